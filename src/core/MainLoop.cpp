@@ -1,0 +1,40 @@
+#include "core/MainLoop.h"
+
+#include "core/Dispatcher.h"
+#include "core/FrameClock.h"
+
+namespace core {
+
+Event<>& MainLoop::BeforeDrain() {
+    static Event<>* ev = new Event<>();
+    return *ev;
+}
+
+void MainLoop::RunFrame() {
+    FrameClock::Instance().BeginFrame();
+    BeforeDrain().Raise();
+    Dispatcher::Instance().Drain();
+}
+
+void MainLoop::RunFrames(int n) {
+    for (int i = 0; i < n; ++i)
+        RunFrame();
+}
+
+bool MainLoop::RunUntil(const std::function<bool()>& pred, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (pred())
+            return true;
+        RunFrame();
+    }
+    return pred();
+}
+
+void MainLoop::ResetForTests(double stepSeconds) {
+    Dispatcher::Instance().SetMainThread();
+    Dispatcher::Instance().Reset();
+    BeforeDrain().Clear();
+    FrameClock::Instance().SetVirtual(stepSeconds);
+}
+
+}  // namespace core

@@ -1,0 +1,105 @@
+#include "core/WorkerPool.h"
+
+#include <algorithm>
+
+namespace core {
+
+WorkerPool& WorkerPool::Instance() {
+    static WorkerPool* pool = [] {
+        int n = static_cast<int>(std::thread::hardware_concurrency());
+        return new WorkerPool(std::clamp(n - 1, 2, 4));
+    }();
+    return *pool;
+}
+
+WorkerPool::WorkerPool(int threads) {
+    for (int i = 0; i < threads; ++i)
+        _threads.emplace_back([this] { Run(); });
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _cv.notify_all();
+    for (auto& t : _threads)
+        t.join();
+}
+
+void WorkerPool::Submit(std::function<void()> job) {
+    {
+        std::lock_guard lock(_mutex);
+        _jobs.push_back(std::move(job));
+    }
+    _cv.notify_one();
+}
+
+void WorkerPool::Run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(_mutex);
+            _cv.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+            if (_jobs.empty())
+                return;
+            job = std::move(_jobs.front());
+            _jobs.pop_front();
+        }
+        job();
+    }
+}
+
+SerialQueue::SerialQueue() : _thread([this] { Run(); }) {}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _cv.notify_all();
+    _thread.join();
+}
+
+void SerialQueue::Submit(std::function<void()> job) {
+    {
+        std::lock_guard lock(_mutex);
+        _jobs.push_back(std::move(job));
+    }
+    _cv.notify_one();
+}
+
+void SerialQueue::WaitIdle() {
+    std::unique_lock lock(_mutex);
+    _idleCv.wait(lock, [this] { return _jobs.empty() && !_busy; });
+}
+
+size_t SerialQueue::Pending() const {
+    std::lock_guard lock(_mutex);
+    return _jobs.size() + (_busy ? 1 : 0);
+}
+
+void SerialQueue::Run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(_mutex);
+            _cv.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+            if (_jobs.empty()) {
+                _idleCv.notify_all();
+                return;
+            }
+            job = std::move(_jobs.front());
+            _jobs.pop_front();
+            _busy = true;
+        }
+        job();
+        {
+            std::lock_guard lock(_mutex);
+            _busy = false;
+        }
+        _idleCv.notify_all();
+    }
+}
+
+}  // namespace core

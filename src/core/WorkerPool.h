@@ -1,0 +1,61 @@
+#pragma once
+// A small pool of worker threads for decoding, HTTP and file I/O, and SerialQueue, a
+// single worker that runs its jobs one at a time in order (one per MP3 writer).
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace core {
+
+class WorkerPool {
+  public:
+    // The process-wide pool (created on first use, never destroyed).
+    static WorkerPool& Instance();
+
+    explicit WorkerPool(int threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    void Submit(std::function<void()> job);
+    int ThreadCount() const { return static_cast<int>(_threads.size()); }
+
+  private:
+    void Run();
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    std::deque<std::function<void()>> _jobs;
+    std::vector<std::thread> _threads;
+    bool _stopping = false;
+};
+
+class SerialQueue {
+  public:
+    SerialQueue();
+    // Runs the jobs still queued, then joins the thread.
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void Submit(std::function<void()> job);
+    // Blocks the caller until every job submitted so far has run. Not for the main thread
+    // of the app; tests and shutdown use it.
+    void WaitIdle();
+    size_t Pending() const;
+
+  private:
+    void Run();
+    mutable std::mutex _mutex;
+    std::condition_variable _cv;
+    std::condition_variable _idleCv;
+    std::deque<std::function<void()>> _jobs;
+    bool _busy = false;
+    bool _stopping = false;
+    std::thread _thread;
+};
+
+}  // namespace core
