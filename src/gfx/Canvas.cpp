@@ -1,0 +1,7 @@
+#include "gfx/Canvas.h"
+
+namespace gfx {
+
+Canvas::~Canvas() = default;
+
+}  // namespace gfx

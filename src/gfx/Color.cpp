@@ -1,0 +1,65 @@
+#include "gfx/Color.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace gfx {
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool Color::TryFromHex(std::string_view hex, Color* out) {
+    if (!hex.empty() && hex[0] == '#')
+        hex.remove_prefix(1);
+    if (hex.size() != 6 && hex.size() != 8)
+        return false;
+    float channels[4] = {1, 1, 1, 1};
+    for (size_t i = 0; i < hex.size() / 2; ++i) {
+        int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        channels[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+    }
+    *out = Color{channels[0], channels[1], channels[2], channels[3]};
+    return true;
+}
+
+Color Color::FromHex(std::string_view hex) {
+    Color c;
+    if (!TryFromHex(hex, &c))
+        throw std::invalid_argument("bad colour \"" + std::string(hex) +
+                                    "\" (expected #RRGGBB or #RRGGBBAA)");
+    return c;
+}
+
+std::string_view Color::ToHex(char (&buffer)[10]) const {
+    static const char* digits = "0123456789ABCDEF";
+    buffer[0] = '#';
+    const float channels[4] = {r, g, b, a};
+    for (int i = 0; i < 4; ++i) {
+        float v = channels[i] < 0 ? 0 : (channels[i] > 1 ? 1 : channels[i]);
+        int byte = static_cast<int>(v * 255.0f + 0.5f);
+        buffer[1 + 2 * i] = digits[byte >> 4];
+        buffer[2 + 2 * i] = digits[byte & 15];
+    }
+    buffer[9] = 0;
+    return std::string_view(buffer, 9);
+}
+
+Color Color::Lerp(const Color& from, const Color& to, float t) {
+    return Color{from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
+                 from.b + (to.b - from.b) * t, from.a + (to.a - from.a) * t};
+}
+
+}  // namespace gfx

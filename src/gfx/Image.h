@@ -1,0 +1,46 @@
+#pragma once
+// A decoded picture (PNG and the other formats SDL2_image reads) held as RGBA pixels in
+// memory; canvases upload it to a texture on first use and cache that per renderer.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+class ImageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class Image {
+  public:
+    // Decodes an encoded image; throws ImageError on empty or undecodable data.
+    static std::shared_ptr<Image> FromBytes(const uint8_t* data, size_t size);
+    // Reads and decodes a file; throws ImageError naming the file on failure.
+    static std::shared_ptr<Image> FromFile(const std::string& path);
+    // Wraps RGBA8 pixels (row-major, width * height * 4 bytes, straight alpha).
+    static std::shared_ptr<Image> FromRgba(int width, int height, std::vector<uint8_t> rgba);
+
+    int Width() const { return _width; }
+    int Height() const { return _height; }
+    // RGBA8, straight alpha, rows of Width() * 4 bytes.
+    const std::vector<uint8_t>& Pixels() const { return _rgba; }
+    // Unique per image for the lifetime of the process (texture cache key).
+    uint64_t Id() const { return _id; }
+
+    // Encodes as PNG; throws ImageError on failure.
+    void SavePng(const std::string& path) const;
+
+  private:
+    Image(int width, int height, std::vector<uint8_t> rgba);
+    int _width = 0;
+    int _height = 0;
+    std::vector<uint8_t> _rgba;
+    uint64_t _id = 0;
+};
+
+}  // namespace gfx
