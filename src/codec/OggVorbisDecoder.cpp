@@ -1,0 +1,262 @@
+#include "codec/OggVorbisDecoder.h"
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace codec {
+namespace {
+
+// The reader vorbisfile pulls the file through: a cursor over the caller's bytes.
+struct MemoryReader {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+};
+
+size_t ReadCallback(void* ptr, size_t size, size_t nmemb, void* source) {
+    auto* r = static_cast<MemoryReader*>(source);
+    if (size == 0 || nmemb == 0) {
+        return 0;
+    }
+    const size_t available = r->size - r->pos;
+    const size_t items = std::min(nmemb, available / size);
+    std::memcpy(ptr, r->data + r->pos, items * size);
+    r->pos += items * size;
+    return items;
+}
+
+int SeekCallback(void* source, ogg_int64_t offset, int whence) {
+    auto* r = static_cast<MemoryReader*>(source);
+    ogg_int64_t base = 0;
+    switch (whence) {
+        case SEEK_SET:
+            base = 0;
+            break;
+        case SEEK_CUR:
+            base = static_cast<ogg_int64_t>(r->pos);
+            break;
+        case SEEK_END:
+            base = static_cast<ogg_int64_t>(r->size);
+            break;
+        default:
+            return -1;
+    }
+    const ogg_int64_t target = base + offset;
+    if (target < 0 || target > static_cast<ogg_int64_t>(r->size)) {
+        return -1;
+    }
+    r->pos = static_cast<size_t>(target);
+    return 0;
+}
+
+long TellCallback(void* source) {
+    return static_cast<long>(static_cast<MemoryReader*>(source)->pos);
+}
+
+// Owns an open OggVorbis_File so every exit path clears it.
+struct VorbisFile {
+    OggVorbis_File vf{};
+    bool open = false;
+    ~VorbisFile() {
+        if (open) {
+            ov_clear(&vf);
+        }
+    }
+};
+
+std::string OpenErrorText(int code) {
+    switch (code) {
+        case OV_EREAD:
+            return "read error";
+        case OV_ENOTVORBIS:
+            return "not a Vorbis stream";
+        case OV_EVERSION:
+            return "unsupported Vorbis version";
+        case OV_EBADHEADER:
+            return "invalid Vorbis header";
+        case OV_EFAULT:
+            return "internal decoder fault";
+        default:
+            return "cannot open stream (error " + std::to_string(code) + ")";
+    }
+}
+
+constexpr size_t kPageHeaderSize = 27;
+constexpr uint8_t kFlagBos = 0x02;
+constexpr uint8_t kFlagEos = 0x04;
+
+// Walks the Ogg pages one after the other, checking each page's checksum, and rejects a
+// file that is not Ogg, is cut off (a partial page, or a logical stream without its final
+// page) or holds a damaged page. vorbisfile alone would resynchronise over damage and
+// silently return a shorter sound.
+void CheckPages(const uint8_t* data, size_t size) {
+    struct StreamState {
+        uint32_t serial;
+        bool ended;
+    };
+    std::vector<StreamState> streams;
+    size_t pos = 0;
+    bool allEnded = false;
+    while (pos < size) {
+        const size_t left = size - pos;
+        if (left < 4 || std::memcmp(data + pos, "OggS", 4) != 0) {
+            if (pos == 0) {
+                throw DecodeError("not an Ogg file");
+            }
+            if (allEnded) {
+                return;  // trailing bytes after complete streams carry no audio
+            }
+            throw DecodeError("corrupt Ogg data at offset " + std::to_string(pos));
+        }
+        if (left < kPageHeaderSize) {
+            throw DecodeError("truncated Ogg page at offset " + std::to_string(pos));
+        }
+        const uint8_t* h = data + pos;
+        if (h[4] != 0) {
+            throw DecodeError("unsupported Ogg version at offset " + std::to_string(pos));
+        }
+        const size_t segments = h[26];
+        const size_t headerSize = kPageHeaderSize + segments;
+        if (left < headerSize) {
+            throw DecodeError("truncated Ogg page at offset " + std::to_string(pos));
+        }
+        size_t bodySize = 0;
+        for (size_t i = 0; i < segments; ++i) {
+            bodySize += h[kPageHeaderSize + i];
+        }
+        if (left < headerSize + bodySize) {
+            throw DecodeError("truncated Ogg page at offset " + std::to_string(pos));
+        }
+
+        // libogg computes the checksum over a header whose checksum field is zero, so the
+        // check runs on a copy of the header.
+        std::array<uint8_t, kPageHeaderSize + 255> header{};
+        std::memcpy(header.data(), h, headerSize);
+        ogg_page page{};
+        page.header = header.data();
+        page.header_len = static_cast<long>(headerSize);
+        page.body = const_cast<unsigned char*>(h + headerSize);
+        page.body_len = static_cast<long>(bodySize);
+        ogg_page_checksum_set(&page);
+        if (std::memcmp(header.data() + 22, h + 22, 4) != 0) {
+            throw DecodeError("corrupt Ogg page at offset " + std::to_string(pos) +
+                              " (checksum mismatch)");
+        }
+
+        const uint8_t flags = h[5];
+        uint32_t serial = 0;
+        std::memcpy(&serial, h + 14, 4);  // little-endian on every platform we build for
+        auto it = std::find_if(streams.begin(), streams.end(),
+                               [serial](const StreamState& s) { return s.serial == serial; });
+        if (it == streams.end()) {
+            if ((flags & kFlagBos) == 0) {
+                throw DecodeError("corrupt Ogg data: stream without a first page at offset " +
+                                  std::to_string(pos));
+            }
+            streams.push_back({serial, false});
+            it = streams.end() - 1;
+        } else if (it->ended) {
+            throw DecodeError("corrupt Ogg data: page after the end of its stream at offset " +
+                              std::to_string(pos));
+        }
+        if (flags & kFlagEos) {
+            it->ended = true;
+        }
+        allEnded = std::all_of(streams.begin(), streams.end(),
+                               [](const StreamState& s) { return s.ended; });
+        pos += headerSize + bodySize;
+    }
+    if (streams.empty()) {
+        throw DecodeError("not an Ogg file");
+    }
+    if (!allEnded) {
+        throw DecodeError("truncated Ogg file (stream has no final page)");
+    }
+}
+
+}  // namespace
+
+PcmBuffer DecodeOggVorbis(const uint8_t* data, size_t size) {
+    if (data == nullptr || size == 0) {
+        throw DecodeError("empty Ogg Vorbis data");
+    }
+    CheckPages(data, size);
+
+    MemoryReader reader{data, size, 0};
+    ov_callbacks callbacks{ReadCallback, SeekCallback, nullptr, TellCallback};
+    VorbisFile file;
+    const int openResult = ov_open_callbacks(&reader, &file.vf, nullptr, 0, callbacks);
+    if (openResult != 0) {
+        throw DecodeError("invalid Ogg Vorbis data: " + OpenErrorText(openResult));
+    }
+    file.open = true;
+
+    const vorbis_info* info = ov_info(&file.vf, -1);
+    if (info == nullptr) {
+        throw DecodeError("invalid Ogg Vorbis data: no stream information");
+    }
+    if (info->channels < 1 || info->channels > 2) {
+        throw DecodeError("unsupported Ogg Vorbis channel count " + std::to_string(info->channels) +
+                          " (mono or stereo only)");
+    }
+    if (info->rate < 1 || info->rate > 768000) {
+        throw DecodeError("unsupported Ogg Vorbis sample rate " + std::to_string(info->rate));
+    }
+
+    PcmBuffer pcm;
+    pcm.sampleRate = static_cast<int>(info->rate);
+    pcm.channels = info->channels;
+    const auto channels = static_cast<size_t>(pcm.channels);
+
+    const ogg_int64_t total = ov_pcm_total(&file.vf, -1);
+    if (total > 0) {
+        if (static_cast<uint64_t>(total) * channels > kMaxDecodedSamples) {
+            throw DecodeError("Ogg Vorbis stream too long (" + std::to_string(total) + " frames)");
+        }
+        pcm.samples.reserve(static_cast<size_t>(total) * channels);
+    }
+
+    constexpr size_t kChunkBytes = 16384;
+    std::vector<int16_t> chunk(kChunkBytes / sizeof(int16_t));
+    for (;;) {
+        int link = 0;
+        const long got = ov_read(&file.vf, reinterpret_cast<char*>(chunk.data()),
+                                 static_cast<int>(kChunkBytes), 0, 2, 1, &link);
+        if (got == 0) {
+            break;
+        }
+        if (got == OV_HOLE) {
+            throw DecodeError("corrupt Ogg Vorbis data (interrupted stream)");
+        }
+        if (got < 0) {
+            throw DecodeError("corrupt Ogg Vorbis data (decode error " + std::to_string(got) + ")");
+        }
+        const vorbis_info* linkInfo = ov_info(&file.vf, link);
+        if (linkInfo == nullptr || linkInfo->channels != pcm.channels ||
+            linkInfo->rate != info->rate) {
+            throw DecodeError(
+                "unsupported Ogg Vorbis file: format changes between chained streams");
+        }
+        const size_t samples = static_cast<size_t>(got) / sizeof(int16_t);
+        if (pcm.samples.size() + samples > kMaxDecodedSamples) {
+            throw DecodeError("Ogg Vorbis stream too long");
+        }
+        pcm.samples.insert(pcm.samples.end(), chunk.begin(), chunk.begin() + samples);
+    }
+    if (pcm.samples.size() % channels != 0) {
+        throw DecodeError("corrupt Ogg Vorbis data (partial frame)");
+    }
+    if (pcm.samples.empty()) {
+        throw DecodeError("Ogg Vorbis file holds no audio");
+    }
+    return pcm;
+}
+
+}  // namespace codec
