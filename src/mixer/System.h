@@ -1,0 +1,74 @@
+#pragma once
+// The mixing system: owns groups, sounds, voices and units, renders the mix through one
+// of three drivers (SDL2 device, real-time null thread, manual) and frees released
+// objects on the main thread once the mixer has let go of them. See docs/mixer.md.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "mixer/Group.h"
+#include "mixer/Sound.h"
+#include "mixer/Types.h"
+#include "mixer/Unit.h"
+#include "mixer/Voice.h"
+
+namespace mixer {
+
+class Engine;
+
+class System {
+  public:
+    explicit System(SystemSettings settings = {});
+    ~System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+    // Sdl: opens the default device and adopts the rate it grants; without a device it
+    // falls back to the Null driver and answers Failed. Null: own thread paced by the
+    // steady clock. Manual: renders only in RenderFrames. A running driver is stopped first.
+    Result Start(DriverKind driver);
+    void Stop();
+    bool IsRunning() const;
+    DriverKind Driver() const;
+    SystemSettings Settings() const;  // sampleRate is the real output rate after Start
+    Result GetSoftwareFormat(int* sampleRate, int* channels) const;
+    // Main thread, once per frame: read-backs, open states, deferred frees.
+    void Update();
+    // Manual driver only, main thread: renders frames (in blocks of at most blockFrames)
+    // into outInterleaved (frames x 2 floats) if it is not null. Other drivers: the output
+    // is zeroed and nothing is rendered.
+    void RenderFrames(int frames, float* outInterleaved);
+    // Called on the mixer thread with every rendered output block.
+    void SetOutputObserver(OutputObserver fn, void* user);
+
+    Result CreateGroup(const char* name, Group* group);  // attached below the output group
+    Group MasterGroup();
+    Result SetOutputGroup(Group group);  // detaches it from its parent; the output reads it
+    Group OutputGroup();
+
+    // Copies (or takes ownership of) an Ogg Vorbis file in memory and decodes it on a
+    // worker; poll Sound::GetOpenState.
+    Result CreateSound(const uint8_t* data, size_t size, bool looping, Sound* sound);
+    Result CreateSound(std::vector<uint8_t>&& owned, bool looping, Sound* sound);
+    // Addition: a sound from 16-bit interleaved PCM (1 or 2 channels), Ready at once.
+    Result CreateSoundFromPcm(const int16_t* interleaved, size_t frames, int channels,
+                              int sampleRate, bool looping, Sound* sound);
+    Result PlaySound(Sound sound, Group group, bool paused, Voice* voice);
+    Result CreateUnit(UnitType type, Unit* unit);
+    Result CreateCustomUnit(ReadCallback callback, void* user, Unit* unit);
+
+    // Diagnostics: voices currently held, voices stolen so far, custom unit errors.
+    int ActiveVoices() const;
+    uint64_t StolenVoices() const;
+    uint64_t CustomUnitErrors() const;
+    uint64_t RenderedFrames() const;
+
+    Engine& Impl() const { return *_engine; }
+
+  private:
+    std::unique_ptr<Engine> _engine;
+};
+
+}  // namespace mixer

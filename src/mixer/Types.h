@@ -1,0 +1,68 @@
+#pragma once
+// Plain value types of the mixing engine's public API: result codes, states, the
+// software format, meter read-backs and the custom unit's read callback.
+
+#include <cstdint>
+
+namespace mixer {
+
+enum class Result { Ok = 0, InvalidHandle, NotReady, InvalidParam, Failed, DoNotProcess };
+enum class OpenState { Loading, Ready, Error };
+enum class TimeUnit { Ms, PcmFrames };
+enum class DriverKind { Sdl, Null, Manual };
+enum class UnitType {
+    LowPassSimple,
+    Echo,
+    Flanger,
+    Distortion,
+    Tremolo,
+    LowPassResonant,
+    Limiter,
+    MultibandEq,
+    Custom,
+    Volume /* a group's own volume stage */
+};
+
+// Filter types of one band of the multiband equaliser (parameter "type", as int).
+enum class EqFilterType {
+    Disabled = 0,
+    LowPass12,
+    LowPass24,
+    LowPass48,
+    HighPass12,
+    HighPass24,
+    HighPass48,
+    LowShelf,
+    HighShelf,
+    Peaking,
+    BandPass,
+    Notch,
+    Count
+};
+
+struct SystemSettings {
+    int sampleRate = 48000;
+    int blockFrames = 256;  // largest block the mixer renders at once
+    int channels = 2;       // the mix is stereo; other values are taken as 2
+    int maxVoices = 256;    // voice slots; the oldest quietest voice is stolen when all are busy
+};
+
+struct MeterInfo {
+    int channels = 0;
+    float rms[8] = {};
+    float peak[8] = {};
+};
+
+const char* ToString(Result result);
+
+// Custom unit read callback, runs on the mixer thread. in and out hold frames x
+// inChannels interleaved samples; *outChannels arrives set to inChannels and must stay so.
+// Return Ok (out is used), DoNotProcess (the unit is skipped for this block, its input
+// passes through) or an error (treated like DoNotProcess and counted).
+using ReadCallback = Result (*)(void* user, const float* in, float* out, unsigned frames,
+                                int inChannels, int* outChannels);
+
+// Receives every rendered output block on the mixer thread (interleaved, channels wide).
+using OutputObserver = void (*)(void* user, const float* interleaved, int frames, int channels);
+
+}  // namespace mixer
