@@ -16,7 +16,7 @@ class ImageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class Image {
+class Image : public std::enable_shared_from_this<Image> {
   public:
     // Decodes an encoded image; throws ImageError on empty or undecodable data.
     static std::shared_ptr<Image> FromBytes(const uint8_t* data, size_t size);
@@ -32,7 +32,13 @@ class Image {
     // Unique per image for the lifetime of the process (texture cache key).
     uint64_t Id() const { return _id; }
 
-    // Encodes as PNG; throws ImageError on failure.
+    // A copy scaled to width x height with a tent filter as wide as the scale (bilinear
+    // when enlarging, area-weighted when shrinking), in premultiplied alpha so that
+    // transparent pixels do not bleed their colour.
+    std::shared_ptr<Image> Resized(int width, int height) const;
+
+    // Encodes as PNG (written to a temporary name, then renamed into place); throws
+    // ImageError on failure.
     void SavePng(const std::string& path) const;
 
   private:

@@ -1,0 +1,86 @@
+#include "gfx/WindowRenderer.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "core/Log.h"
+#include "gfx/SdlSession.h"
+
+namespace gfx {
+
+WindowRenderer::WindowRenderer(const std::string& title, int width, int height) {
+    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    if (!_window)
+        throw SdlError(std::string("cannot open the window: ") + SDL_GetError());
+    _renderer =
+        SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!_renderer) {
+        core::Log::Warningf("no hardware renderer ({}); drawing in software", SDL_GetError());
+        _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!_renderer) {
+        std::string error = SDL_GetError();
+        SDL_DestroyWindow(_window);
+        throw SdlError("cannot create a renderer for the window: " + error);
+    }
+    _canvas = std::make_unique<SdlCanvas>(_renderer);
+    SDL_SetWindowMinimumSize(_window, 270, 480);
+}
+
+WindowRenderer::~WindowRenderer() {
+    _canvas.reset();
+    if (_renderer)
+        SDL_DestroyRenderer(_renderer);
+    if (_window)
+        SDL_DestroyWindow(_window);
+}
+
+Canvas& WindowRenderer::BeginFrame() {
+    _canvas->BeginFrame();
+    return *_canvas;
+}
+
+void WindowRenderer::EndFrame() {
+    SDL_RenderPresent(_renderer);
+    _canvas->EndFrame();
+}
+
+int WindowRenderer::Width() const {
+    return _canvas->Width();
+}
+int WindowRenderer::Height() const {
+    return _canvas->Height();
+}
+
+float WindowRenderer::PixelsPerPoint() const {
+    int pw = 0, ph = 0, ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(_renderer, &pw, &ph);
+    SDL_GetWindowSize(_window, &ww, &wh);
+    return ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
+}
+
+std::shared_ptr<Image> WindowRenderer::ReadPixels() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(_renderer, &w, &h);
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0)
+        throw ImageError(std::string("cannot read the window's pixels: ") + SDL_GetError());
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    return Image::FromRgba(w, h, std::move(rgba));
+}
+
+uint32_t WindowRenderer::WindowId() const {
+    return SDL_GetWindowID(_window);
+}
+
+std::string WindowRenderer::RendererName() const {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(_renderer, &info);
+    return info.name ? info.name : "";
+}
+
+}  // namespace gfx
