@@ -1,6 +1,6 @@
 #include "mixer/UnitParameters.h"
 
-#include <array>
+#include <cstddef>
 
 namespace mixer {
 
