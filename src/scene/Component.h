@@ -99,6 +99,8 @@ class Component {
     void RunLateUpdate();
     void RunDestroy();  // OnDisable if live, OnDestroy if awake
     void RunApplicationQuit();
+    // Runs one hook; an escaping exception is reported and the scene carries on.
+    void Invoke(void (Component::*hook)());
 
     SceneObject* _object = nullptr;
     bool _enabled = true;

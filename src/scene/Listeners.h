@@ -43,6 +43,8 @@ class Listeners {
     void AddAuthored(Authored entry);
     // Removes every entry, authored and code.
     void Clear();
+    // Removes the authored entries only (a file's list replaces the previous one).
+    void ClearAuthored() { _authored.clear(); }
 
     void Invoke(const nlohmann::json& args = nlohmann::json::array()) const;
     // Convenience for one argument.

@@ -38,8 +38,6 @@ class Scene {
     friend class SceneManager;
 
     void SetLoaded(bool loaded);
-    // Destroys every root now, in hierarchy order: hooks first, then freeing.
-    void DestroyAllNow();
 
     std::string _name;
     bool _loaded = false;

@@ -45,7 +45,7 @@ class SceneManager {
     // The same, starting at the next dispatcher drain (the scene file is read and parsed
     // on a worker). The task completes once the new scene's objects are awake and active;
     // it fails with the load error. Start runs at the next UpdateAll.
-    core::Task<void> OpenSceneAsync(const std::string& name);
+    core::Task<void> OpenSceneAsync(std::string name);
 
     Scene& ActiveScene() { return *_active; }
     // The scene of the objects that survive scene changes.
@@ -96,6 +96,10 @@ class SceneManager {
     std::unique_ptr<Scene> BuildScene(const std::string& name);
     void SwitchTo(std::unique_ptr<Scene> next);
     std::filesystem::path ResolveSceneFile(const std::string& name) const;
+    void Bury(std::unique_ptr<SceneObject> object);
+    void FlushGraveyard();
+    // Runs the teardown of a whole scene: OnDisable, OnDestroy, then burial.
+    void TearDown(Scene& scene);
     void CollectLive(std::vector<std::pair<Component*, std::shared_ptr<LifeToken>>>& out) const;
 
     std::unique_ptr<Scene> _active;
@@ -109,6 +113,10 @@ class SceneManager {
     core::Event<const std::string&> _sceneOpened;
     int64_t _frames = 0;
     int _updateDepth = 0;
+    int _hookDepth = 0;
+    // Objects already destroyed (hooks run, references dead) but not yet freed: they are
+    // freed once no hook is running, so loops over them never see freed memory.
+    std::vector<std::unique_ptr<SceneObject>> _graveyard;
 };
 
 }  // namespace scene

@@ -57,8 +57,9 @@ class SceneObject {
     // (anchors kept, anchoredPosition and sizeDelta adjusted; rotation not compensated).
     // Throws std::invalid_argument when parent is this object or one of its descendants.
     void SetParent(SceneObject* parent, bool worldPositionStays = false);
-    // Takes ownership of a detached object and makes it the last child.
-    SceneObject* AdoptChild(std::unique_ptr<SceneObject> child);
+    // Takes ownership of a detached object and makes it the last child (see SetParent for
+    // worldPositionStays; a detached object is placed as if it were a root).
+    SceneObject* AdoptChild(std::unique_ptr<SceneObject> child, bool worldPositionStays = false);
 
     size_t ChildCount() const { return _children.size(); }
     SceneObject* Child(size_t index) const;
@@ -168,7 +169,8 @@ class SceneObject {
         if (object)
             object->Destroy();
     }
-    bool IsDestroying() const { return _destroying; }
+    // Destroy was requested for this object or an ancestor and has not happened yet.
+    bool IsDestroying() const;
 
     // Moves this object's root into the scene that survives scene changes.
     void DontDestroyOnLoad();
@@ -200,12 +202,20 @@ class SceneObject {
     // Runs the destruction hooks over the subtree (OnDisable, then OnDestroy), hierarchy order.
     void RunDestroyHooks();
     void MarkDestroyedRecursive();
-    void RemoveDestroyedComponents();
+    void KillRecursive();
+    struct Placement {
+        Vector2 canvasPivot;
+        Vector2 size;
+        Vector2 parentScale;
+    };
+    Placement CapturePlacement() const;
+    void RestorePlacement(const Placement& p);
 
     std::string _name;
     bool _activeSelf = true;
     bool _activeInHierarchy = false;
     bool _destroying = false;
+    bool _destroyed = false;
     SceneObject* _parent = nullptr;
     Scene* _scene = nullptr;
     std::vector<std::unique_ptr<SceneObject>> _children;
