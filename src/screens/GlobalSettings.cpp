@@ -1,0 +1,112 @@
+#include "screens/GlobalSettings.h"
+
+#include <nlohmann/json.hpp>
+
+#include "os/DataDir.h"
+#include "screens/SettingsAssets.h"
+#include "screens/SettingsError.h"
+#include "screens/SettingsJson.h"
+
+namespace screens {
+namespace {
+
+std::shared_ptr<const GlobalSettings>& Cached() {
+    static auto* cached = new std::shared_ptr<const GlobalSettings>();
+    return *cached;
+}
+
+}  // namespace
+
+std::filesystem::path GlobalSettings::ResourceFile() {
+    const std::filesystem::path relative =
+        std::filesystem::path("settings") / "GlobalSettings.json";
+    auto besideBinary = os::ExecutableDir() / "data" / relative;
+    std::error_code ec;
+    if (std::filesystem::exists(besideBinary, ec))
+        return besideBinary;
+    return std::filesystem::path(LOOPGRID_SOURCE_DATA_DIR) / relative;
+}
+
+const GlobalSettings& GlobalSettings::Instance() {
+    auto& cached = Cached();
+    if (!cached)
+        cached = std::make_shared<const GlobalSettings>(Load(ResourceFile()));
+    return *cached;
+}
+
+void GlobalSettings::SetInstance(std::shared_ptr<const GlobalSettings> settings) {
+    Cached() = std::move(settings);
+}
+
+GlobalSettings GlobalSettings::Load(const std::filesystem::path& file) {
+    return FromJson(SettingsJson::ParseFile(file), file.string());
+}
+
+GlobalSettings GlobalSettings::FromJson(const nlohmann::json& json, const std::string& source) {
+    SettingsJson in(json, source);
+    in.OnlyFields({"TempRecordFilename",
+                   "RecordsListDirectory",
+                   "GDPRConfig",
+                   "NormalColor",
+                   "DisabledColor",
+                   "WarningColor",
+                   "PresetsMetaList",
+                   "DefaultPreset",
+                   "FirebaseInitTimeoutMs",
+                   "ProdBannerId",
+                   "ProdInterstitialId",
+                   "UseTestIds",
+                   "TestBannerId",
+                   "TestInterstitialId",
+                   "FirstTimeInterstitialDelay",
+                   "InterstitialTimeBetween",
+                   "PrivacyPolicyUrl",
+                   "CopyrightUrl",
+                   "isDebug",
+                   "DebugPresetMeta",
+                   "RemoteContentUrl"});
+    GlobalSettings s;
+    s.TempRecordFilename = in.String("TempRecordFilename");
+    if (s.TempRecordFilename.empty() || s.TempRecordFilename.find('/') != std::string::npos ||
+        s.TempRecordFilename == "." || s.TempRecordFilename == "..")
+        in.Fail("TempRecordFilename", "must be a plain file name");
+    s.RecordsListDirectory = in.String("RecordsListDirectory");
+    if (s.RecordsListDirectory.empty())
+        in.Fail("RecordsListDirectory", "must not be empty");
+    s._gdprConfig = GDPRConfig::FromJson(in.Object("GDPRConfig"), source, "GDPRConfig.");
+    s.NormalColor = in.Color("NormalColor");
+    s.DisabledColor = in.Color("DisabledColor");
+    s.WarningColor = in.Color("WarningColor");
+    s.PresetsMetaListKey = in.String("PresetsMetaList");
+    s.DefaultPresetKey = in.String("DefaultPreset");
+    s.FirebaseInitTimeoutMs = in.Int64("FirebaseInitTimeoutMs");
+    if (s.FirebaseInitTimeoutMs < 0)
+        in.Fail("FirebaseInitTimeoutMs", "must not be negative");
+    s.ProdBannerId = in.String("ProdBannerId");
+    s.ProdInterstitialId = in.String("ProdInterstitialId");
+    s.UseTestIds = in.Bool("UseTestIds");
+    s.TestBannerId = in.String("TestBannerId");
+    s.TestInterstitialId = in.String("TestInterstitialId");
+    s.FirstTimeInterstitialDelay = in.Int32("FirstTimeInterstitialDelay");
+    s.InterstitialTimeBetween = in.Int32("InterstitialTimeBetween");
+    s.PrivacyPolicyUrl = in.String("PrivacyPolicyUrl");
+    s.CopyrightUrl = in.String("CopyrightUrl");
+    s.isDebug = in.Bool("isDebug");
+    s.DebugPresetMetaKey = in.String("DebugPresetMeta");
+    s.RemoteContentUrl = in.Has("RemoteContentUrl") ? in.String("RemoteContentUrl") : "";
+    return s;
+}
+
+std::shared_ptr<const PresetMetaList> GlobalSettings::PresetsMetaList() const {
+    return SettingsAssets::LoadPresetMetaList(PresetsMetaListKey);
+}
+
+PresetMetaPtr GlobalSettings::DefaultPreset() const {
+    return SettingsAssets::LoadPresetMeta(DefaultPresetKey);
+}
+
+PresetMetaPtr GlobalSettings::DebugPresetMeta() const {
+    return SettingsAssets::LoadPresetMeta(DebugPresetMetaKey);
+}
+
+}  // namespace screens

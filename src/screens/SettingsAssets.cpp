@@ -1,0 +1,119 @@
+#include "screens/SettingsAssets.h"
+
+#include <map>
+
+#include "os/DataDir.h"
+#include "screens/SettingsError.h"
+#include "screens/SettingsJson.h"
+
+namespace screens {
+namespace {
+
+struct State {
+    std::filesystem::path contentDir;
+    bool haveCatalog = false;
+    nlohmann::json catalog;
+    std::map<std::string, PresetMetaPtr> metas;
+    std::map<std::string, std::shared_ptr<const PresetMetaList>> lists;
+};
+
+State& S() {
+    static State* s = new State();
+    return *s;
+}
+
+const nlohmann::json& Catalog() {
+    auto& s = S();
+    if (!s.haveCatalog) {
+        auto file = SettingsAssets::ContentDir() / "catalog.json";
+        nlohmann::json parsed = SettingsJson::ParseFile(file);
+        SettingsJson root(parsed, file.string());
+        root.Array("assets");
+        s.catalog = std::move(parsed);
+        s.haveCatalog = true;
+    }
+    return s.catalog;
+}
+
+// A catalogue location of a settings asset must stay inside the content directory.
+bool IsLocalRelative(const std::filesystem::path& p) {
+    if (p.empty() || p.is_absolute())
+        return false;
+    for (const auto& part : p) {
+        if (part == "..")
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SettingsAssets::SetContentDir(const std::filesystem::path& dir) {
+    auto& s = S();
+    s.contentDir = dir;
+    s.haveCatalog = false;
+    s.catalog = nullptr;
+    s.metas.clear();
+    s.lists.clear();
+}
+
+std::filesystem::path SettingsAssets::ContentDir() {
+    auto& s = S();
+    if (s.contentDir.empty())
+        return os::ExecutableDir() / "content";
+    return s.contentDir;
+}
+
+nlohmann::json SettingsAssets::LoadSettingsJson(const std::string& key,
+                                                std::filesystem::path* file) {
+    const auto& catalog = Catalog();
+    std::string catalogFile = (ContentDir() / "catalog.json").string();
+    const auto& assets = catalog["assets"];
+    for (size_t i = 0; i < assets.size(); ++i) {
+        const auto& entry = assets[i];
+        if (!entry.is_object() || !entry.contains("key") || entry["key"] != key)
+            continue;
+        SettingsJson in(entry, catalogFile, "assets[" + std::to_string(i) + "].");
+        std::string kind = in.String("kind");
+        if (kind != "settings")
+            in.Fail("kind", "asset \"" + key + "\" is " + kind + ", not settings");
+        std::string location = in.String("location");
+        if (!IsLocalRelative(location))
+            in.Fail("location", "settings asset \"" + key + "\" must be a local relative path");
+        std::filesystem::path path = ContentDir() / location;
+        if (file)
+            *file = path;
+        return SettingsJson::ParseFile(path);
+    }
+    throw SettingsError(catalogFile + ": no settings asset with key \"" + key + "\"");
+}
+
+PresetMetaPtr SettingsAssets::LoadPresetMeta(const std::string& key) {
+    auto& s = S();
+    auto it = s.metas.find(key);
+    if (it != s.metas.end())
+        return it->second;
+    std::filesystem::path file;
+    nlohmann::json json = LoadSettingsJson(key, &file);
+    auto meta = std::make_shared<const PresetMeta>(PresetMeta::FromJson(json, file.string()));
+    s.metas[key] = meta;
+    return meta;
+}
+
+std::shared_ptr<const PresetMetaList> SettingsAssets::LoadPresetMetaList(const std::string& key) {
+    auto& s = S();
+    auto it = s.lists.find(key);
+    if (it != s.lists.end())
+        return it->second;
+    std::filesystem::path file;
+    nlohmann::json json = LoadSettingsJson(key, &file);
+    SettingsJson in(json, file.string());
+    in.OnlyFields({"presets"});
+    auto list = std::make_shared<PresetMetaList>();
+    for (const std::string& metaKey : in.StringArray("presets"))
+        list->presets.push_back(LoadPresetMeta(metaKey));
+    s.lists[key] = list;
+    return list;
+}
+
+}  // namespace screens

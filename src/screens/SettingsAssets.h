@@ -1,0 +1,32 @@
+#pragma once
+// Resolves settings assets by key through the content directory's catalogue
+// (catalog.json): PresetMeta assets ("house/meta") and the PresetMetaList. Assets are
+// read once per content directory and shared. Main thread.
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "screens/PresetMeta.h"
+#include "screens/PresetMetaList.h"
+
+namespace screens {
+
+class SettingsAssets {
+  public:
+    // The content directory (default: <executable dir>/content). Setting it forgets every
+    // asset read so far.
+    static void SetContentDir(const std::filesystem::path& dir);
+    static std::filesystem::path ContentDir();
+
+    // Throw SettingsError naming the file and the field when the catalogue or the asset is
+    // missing or malformed.
+    static PresetMetaPtr LoadPresetMeta(const std::string& key);
+    static std::shared_ptr<const PresetMetaList> LoadPresetMetaList(const std::string& key);
+
+    // The parsed JSON of a settings asset, and the file it came from.
+    static nlohmann::json LoadSettingsJson(const std::string& key, std::filesystem::path* file);
+};
+
+}  // namespace screens

@@ -1,0 +1,14 @@
+#pragma once
+// A settings asset that is missing, not valid JSON, or has a field of the wrong kind; the
+// message names the file and the field.
+
+#include <stdexcept>
+
+namespace screens {
+
+class SettingsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace screens

@@ -1,0 +1,90 @@
+#include "screens/Intent.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/ToolBox.h"
+#include "screens/CommonTools.h"
+#include "screens/ContentFixture.h"
+#include "screens/GlobalSettings.h"
+
+namespace {
+
+using screens::CommonTools;
+using screens::Intent;
+using screens::PresetMeta;
+using screens::PresetMetaPtr;
+
+TEST(Intent, GetExtraOfAMissingKeyRaisesMyIntentGonnaWrong) {
+    Intent intent;
+    try {
+        intent.GetExtra(Intent::EXTRA_META);
+        FAIL() << "no error";
+    } catch (const screens::IntentKeyNotFound& e) {
+        EXPECT_STREQ(e.what(), "my intent gonna wrong");
+    }
+}
+
+TEST(Intent, PutExtraRefusesAKeyTwiceAndKeepsTheFirstValue) {
+    Intent intent;
+    auto meta = std::make_shared<const PresetMeta>(PresetMeta{"house", "Deep House", "", "", 125});
+    EXPECT_EQ(&intent.PutExtra(Intent::EXTRA_META, meta), &intent);
+    EXPECT_THROW(intent.PutExtra(Intent::EXTRA_META, std::string("other")), std::invalid_argument);
+    EXPECT_EQ(intent.GetExtraAs<PresetMetaPtr>("preset_meta"), meta);
+    EXPECT_THROW(intent.GetExtraAs<std::string>("preset_meta"), std::bad_any_cast);
+}
+
+std::shared_ptr<screens::GlobalSettings> SettingsWithList() {
+    auto s = std::make_shared<screens::GlobalSettings>(
+        screens::GlobalSettings::Load(screens::GlobalSettings::ResourceFile()));
+    s->PresetsMetaListKey = "PresetMetaList";
+    return s;
+}
+
+class CommonToolsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        content.AddMeta("house", "Deep House", 125);
+        content.AddMeta("trap", "Trap Lord", 140);
+        // A second preset carrying the label "house": the first in list order wins.
+        content.AddMeta("house", "Second House", 124, "house2/meta");
+        content.AddList({"house/meta", "trap/meta", "house2/meta"});
+        screens::GlobalSettings::SetInstance(SettingsWithList());
+    }
+    void TearDown() override { screens::GlobalSettings::SetInstance(nullptr); }
+
+    static PresetMetaPtr Registered() {
+        auto intent = framework::ToolBox::Get<Intent>();
+        return intent ? intent->GetExtraAs<PresetMetaPtr>(Intent::EXTRA_META) : nullptr;
+    }
+
+    testsupport::ContentFixture content;
+};
+
+TEST_F(CommonToolsTest, SetIntentByLabelRegistersTheFirstMatchingPreset) {
+    CommonTools::SetIntent("trap");
+    ASSERT_NE(Registered(), nullptr);
+    EXPECT_EQ(Registered()->PresetName, "Trap Lord");
+    CommonTools::SetIntent("house");
+    EXPECT_EQ(Registered()->PresetName, "Deep House");
+}
+
+TEST_F(CommonToolsTest, AnUnknownLabelKeepsTheRegisteredIntent) {
+    CommonTools::SetIntent("trap");
+    auto before = framework::ToolBox::Get<Intent>();
+    for (const char* label : {"lofi", "Trap", "trap ", ""}) {
+        CommonTools::SetIntent(label);
+        EXPECT_EQ(framework::ToolBox::Get<Intent>(), before) << label;
+    }
+}
+
+TEST_F(CommonToolsTest, SetIntentWithAMetaReplacesTheRegisteredIntent) {
+    auto meta = std::make_shared<const PresetMeta>(PresetMeta{"x", "X", "", "", 100});
+    CommonTools::SetIntent(meta);
+    auto first = framework::ToolBox::Get<Intent>();
+    CommonTools::SetIntent(meta);
+    auto second = framework::ToolBox::Get<Intent>();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Registered(), meta);
+}
+
+}  // namespace
