@@ -197,6 +197,11 @@ PcmBuffer DecodeOggVorbis(const uint8_t* data, size_t size) {
         throw DecodeError("invalid Ogg Vorbis data: " + OpenErrorText(openResult));
     }
     file.open = true;
+    // After opening a chained file vorbisfile is left positioned in its last link; start
+    // from the first one.
+    if (ov_streams(&file.vf) > 1 && ov_raw_seek(&file.vf, 0) != 0) {
+        throw DecodeError("corrupt Ogg Vorbis data (cannot rewind chained file)");
+    }
 
     const vorbis_info* info = ov_info(&file.vf, -1);
     if (info == nullptr) {
