@@ -16,6 +16,11 @@
 #include "core/Dispatcher.h"
 #include "core/Log.h"
 #include "core/WorkerPool.h"
+#include "scene/LoadError.h"
+#include "scene/Prefab.h"
+#include "scene/Ref.h"
+#include "scene/SceneLoader.h"
+#include "scene/SceneObject.h"
 
 namespace content {
 namespace {
@@ -74,6 +79,7 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
     std::map<std::type_index, Decoder> decoders;
     std::deque<std::function<void()>> downloadQueue;
     int runningDownloads = 0;
+    std::vector<scene::Ref<scene::SceneObject>> instances;
 
     std::filesystem::path CatalogPath() const {
         return std::filesystem::path(config.contentDir) / config.catalogName;
@@ -290,6 +296,42 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         op->Finish(std::move(assets), {});
     }
 
+    static core::Task<scene::SceneObject*> Instantiate(std::shared_ptr<Impl> self, std::string key,
+                                                       scene::Ref<scene::SceneObject> parent,
+                                                       bool hasParent, bool worldPositionStays) {
+        core::Task<void> init = self->Initialize();
+        co_await init;
+        std::shared_ptr<const Catalog> catalog = self->catalog;
+        const CatalogEntry* entry = catalog->Find(key);
+        if (!entry)
+            FailLogged("cannot instantiate prefab \"" + key + "\": unknown key");
+        if (entry->kind != AssetKind::Prefab)
+            FailLogged("cannot instantiate prefab \"" + key + "\": the asset is of kind " +
+                       AssetKindName(entry->kind));
+        core::Task<BytesPtr> loading = self->Acquire(*entry).task;
+        BytesPtr bytes = co_await loading;
+        if (!self->alive->load())
+            FailLogged("cannot instantiate prefab \"" + key + "\": the loader was released");
+        if (hasParent && !parent)
+            FailLogged("cannot instantiate prefab \"" + key + "\": the parent was destroyed");
+        std::string error;
+        scene::SceneObject* instance = nullptr;
+        try {
+            const auto baseDir =
+                (std::filesystem::path(self->config.contentDir) / entry->location).parent_path();
+            auto prefab = scene::Prefab::FromText(std::string(bytes->begin(), bytes->end()),
+                                                  entry->location, baseDir);
+            instance = scene::SceneLoader::Instantiate(*prefab, parent.Get(), worldPositionStays);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (!error.empty())
+            FailLogged("cannot instantiate prefab \"" + key + "\": " + error);
+        std::erase_if(self->instances, [](const auto& r) { return !r; });
+        self->instances.emplace_back(instance);
+        co_return instance;
+    }
+
     static core::Task<std::shared_ptr<void>> LoadImage(std::shared_ptr<Impl> self, std::string key,
                                                        std::type_index type) {
         core::Task<void> init = self->Initialize();
@@ -335,6 +377,10 @@ Addressables::Addressables(AddressableConfig config) : _impl(std::make_shared<Im
 
 Addressables::~Addressables() {
     _impl->alive->store(false);
+    for (auto& instance : _impl->instances)
+        if (instance)
+            instance->Destroy();
+    _impl->instances.clear();
 }
 
 void Addressables::SetDefault(std::shared_ptr<Addressables> loader) {
@@ -442,6 +488,65 @@ nlohmann::json Addressables::ReadSettingsAsset(const Catalog& catalog,
         throw ContentError("settings asset \"" + key + "\" (" + path.string() +
                            "): invalid JSON: " + e.what());
     }
+}
+
+core::Task<scene::SceneObject*> Addressables::InstantiateAsync(std::string key,
+                                                               scene::SceneObject* parent,
+                                                               bool worldPositionStays) {
+    return Impl::Instantiate(_impl, std::move(key), scene::Ref<scene::SceneObject>(parent),
+                             parent != nullptr, worldPositionStays);
+}
+
+bool Addressables::ReleaseInstance(scene::SceneObject* instance) {
+    if (!instance)
+        return false;
+    auto& list = _impl->instances;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->Get() == instance) {
+            list.erase(it);
+            if (!instance->IsDestroying())
+                instance->Destroy();
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t Addressables::InstanceCount() const {
+    size_t n = 0;
+    for (const auto& instance : _impl->instances)
+        if (instance && !instance->IsDestroying())
+            ++n;
+    return n;
+}
+
+void Addressables::InstallPrefabResolver() {
+    std::weak_ptr<Impl> weak = _impl;
+    scene::Prefab::SetResolver(
+        [weak](const std::string& key) -> std::shared_ptr<const scene::Prefab> {
+            auto self = weak.lock();
+            if (!self)
+                return nullptr;
+            try {
+                self->EnsureCatalogSync();
+            } catch (const ContentError&) {
+                return nullptr;
+            }
+            const CatalogEntry* entry = self->catalog->Find(key);
+            if (!entry || entry->kind != AssetKind::Prefab || entry->IsRemote())
+                return nullptr;
+            std::filesystem::path path;
+            std::string text;
+            try {
+                path = ContentPath::Resolve(self->config.contentDir, entry->location);
+                text = ReadWholeFile(path);
+                ResourceProvider::Verify(*entry, reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size());
+            } catch (const ContentError& e) {
+                throw scene::LoadError(entry->location, "", e.what());
+            }
+            return scene::Prefab::FromText(text, entry->location, path.parent_path());
+        });
 }
 
 std::string Addressables::LocalPath(const std::string& key) {

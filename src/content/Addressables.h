@@ -103,6 +103,23 @@ class Addressables {
     // locations and paths that would leave the content directory).
     std::string LocalPath(const std::string& key);
 
+    // Instantiates a prefab asset as the last child of parent (null: a root of the active
+    // scene), in the parent's coordinate space unless worldPositionStays. The instance is
+    // tracked by the loader and destroyed by ReleaseInstance or with the loader. Fails
+    // (ContentError, logged) for an unknown key, an asset of another kind, an unreadable
+    // or damaged file, a parent destroyed meanwhile, or a load error of the scene layer
+    // (which names the file and the bad item).
+    core::Task<scene::SceneObject*> InstantiateAsync(std::string key, scene::SceneObject* parent,
+                                                     bool worldPositionStays = false);
+    // Destroys a tracked instance (at the end of the frame); false when the loader does
+    // not track it or it is gone already.
+    bool ReleaseInstance(scene::SceneObject* instance);
+    // Tracked instances still alive.
+    size_t InstanceCount() const;
+    // Lets the scene layer find nested prefabs by key ("ui/button"): installs a
+    // scene::Prefab resolver that reads local prefab assets of this loader synchronously.
+    void InstallPrefabResolver();
+
     // The location id an asset is read from: its location after the transforms.
     std::string InternalId(const CatalogEntry& entry) const;
 
