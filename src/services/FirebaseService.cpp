@@ -1,0 +1,29 @@
+#include "services/FirebaseService.h"
+
+#include "core/FrameClock.h"
+#include "framework/Wait.h"
+#include "os/Network.h"
+#include "screens/GlobalSettings.h"
+#include "services/FirebaseCheckerScript.h"
+
+namespace services {
+
+using framework::ServiceInitResult;
+
+core::Task<ServiceInitResult> FirebaseService::Initialize() {
+    return Initialize(screens::GlobalSettings::Instance().FirebaseInitTimeoutMs);
+}
+
+core::Task<ServiceInitResult> FirebaseService::Initialize(int64_t timeoutMs) {
+    const int64_t start = core::FrameClock::Instance().NowMs();
+    if (!os::Network::HasRoute())
+        co_return ServiceInitResult::INTERNET_PROBLEM;
+    co_await framework::Wait::Until([start, timeoutMs] {
+        return FirebaseCheckerScript::isInitialized.load() ||
+               core::FrameClock::Instance().NowMs() - start > timeoutMs;
+    });
+    co_return FirebaseCheckerScript::isInitialized.load() ? ServiceInitResult::DONE
+                                                          : ServiceInitResult::FAILED;
+}
+
+}  // namespace services
