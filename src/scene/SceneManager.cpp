@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "core/Async.h"
 #include "core/Dispatcher.h"
 #include "scene/AssetRef.h"
 #include "scene/Component.h"
@@ -82,22 +81,13 @@ void SceneManager::OpenScene(const std::string& name) {
 }
 
 core::Task<void> SceneManager::OpenSceneAsync(std::string name) {
-    std::unique_ptr<Scene> next;
-    if (_builders.count(name)) {
-        // Yield to the next drain so the caller's frame finishes first.
-        core::TaskSource<void> tick;
-        core::Dispatcher::Instance().Post([tick] { tick.SetResult(); });
-        co_await tick.GetTask();
-        next = BuildScene(name);
-    } else {
-        const auto file = ResolveSceneFile(name);
-        if (file.empty())
-            throw std::invalid_argument("unknown scene \"" + name + "\"");
-        auto prefab = co_await core::RunOnWorker([file] { return Prefab::FromFile(file); });
-        next = std::make_unique<Scene>(name);
-        next->AddRoot(SceneLoader::Build(*prefab));
-    }
-    SwitchTo(std::move(next));
+    // Yield to the next drain so the caller's frame finishes first; then read, build and
+    // switch on the main thread (scene files are small, and this keeps the order of
+    // events the same in real and virtual time).
+    core::TaskSource<void> tick;
+    core::Dispatcher::Instance().Post([tick] { tick.SetResult(); });
+    co_await tick.GetTask();
+    SwitchTo(BuildScene(name));
 }
 
 void SceneManager::TearDown(Scene& scene) {

@@ -42,9 +42,10 @@ class SceneManager {
     // scene's objects are destroyed (OnDisable, OnDestroy), then the new one's objects
     // become live (Awake, OnEnable). Start runs at the next UpdateAll.
     void OpenScene(const std::string& name);
-    // The same, starting at the next dispatcher drain (the scene file is read and parsed
-    // on a worker). The task completes once the new scene's objects are awake and active;
-    // it fails with the load error. Start runs at the next UpdateAll.
+    // The same, done at the next dispatcher drain (so the calling frame finishes first).
+    // The task completes once the new scene's objects are awake and active; it fails with
+    // the load error (or std::invalid_argument for an unknown name), leaving the current
+    // scene as it is. Start runs at the next UpdateAll.
     core::Task<void> OpenSceneAsync(std::string name);
 
     Scene& ActiveScene() { return *_active; }

@@ -322,6 +322,7 @@ void SceneObject::DontDestroyOnLoad() {
     std::unique_ptr<SceneObject> owned = root->DetachFromOwner();
     if (!owned)
         throw std::logic_error("DontDestroyOnLoad on an object nobody owns");
+    root->_scene = nullptr;
     persistent.AddRoot(std::move(owned));
 }
 
