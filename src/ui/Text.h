@@ -1,0 +1,65 @@
+#pragma once
+// Text: a label with size, colour, bold, alignment and wrapping, and rich-text markup
+// (<color=#RRGGBB>/<#RRGGBB>..</color>, <b>..</b>, <link="address">label</link>).
+// Layout runs in reference units, so link hit-testing does not depend on the window size.
+// Registered as "Text".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/Graphic.h"
+#include "ui/RichText.h"
+#include "ui/TextLayout.h"
+
+namespace ui {
+
+class Text : public Graphic {
+  public:
+    Text();
+
+    const std::string& GetText() const { return _text; }
+    void SetText(std::string text);
+    float FontSize() const { return _fontSize; }
+    void SetFontSize(float size);
+    bool Bold() const { return _bold; }
+    void SetBold(bool bold);
+    HAlign GetHAlign() const { return _hAlign; }
+    VAlign GetVAlign() const { return _vAlign; }
+    void SetAlignment(HAlign h, VAlign v);
+    bool Wrap() const { return _wrap; }
+    void SetWrap(bool wrap);
+    bool RichTextEnabled() const { return _richText; }
+    void SetRichText(bool on);
+    void SetColor(const gfx::Color& color) override;
+
+    // The address of the link under a canvas point, if any.
+    std::optional<std::string> FindLinkAt(scene::Vector2 canvasPoint) const;
+    // The parsed runs and the laid-out lines for the current rect.
+    const RichDocument& Document() const;
+    const TextLayoutResult& Layout() const;
+    // The text without markup.
+    std::string PlainText() const { return Document().PlainText(); }
+
+    void Draw(gfx::Canvas& canvas, const gfx::RectF& pixelRect) override;
+
+  private:
+    void Invalidate() { _docValid = false; }
+
+    std::string _text;
+    float _fontSize = 40;
+    bool _bold = false;
+    HAlign _hAlign = HAlign::Left;
+    VAlign _vAlign = VAlign::Top;
+    bool _wrap = true;
+    bool _richText = true;
+
+    mutable bool _docValid = false;
+    mutable RichDocument _doc;
+    mutable TextLayoutResult _layout;
+    mutable float _layoutW = -1, _layoutH = -1;
+    mutable unsigned _layoutGeneration = 0;
+    mutable bool _layoutValid = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,232 @@
+// Slider, toggle, input field, grid layout and the keyboard/back-key queries.
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "core/MainLoop.h"
+#include "ui/EventSystem.h"
+#include "ui/GridLayout.h"
+#include "ui/Image.h"
+#include "ui/InputField.h"
+#include "ui/Slider.h"
+#include "ui/Toggle.h"
+
+namespace {
+
+class Controls : public uitest::UiTest {
+  protected:
+    // A 1000-wide horizontal (or 1000-high vertical) slider with fill and handle.
+    ui::Slider* MakeSlider(ui::Slider::Direction dir) {
+        const bool vertical =
+            dir == ui::Slider::Direction::BottomToTop || dir == ui::Slider::Direction::TopToBottom;
+        scene::SceneObject* o = vertical ? Box("Slider", nullptr, 0, 0, 100, 1000)
+                                         : Box("Slider", nullptr, 0, 0, 1000, 100);
+        o->AddComponent<ui::Image>();
+        auto* s = o->AddComponent<ui::Slider>();
+        s->direction = dir;
+        s->minValue = -1;
+        s->maxValue = 1;
+        scene::SceneObject* fill = scene::SceneObject::Create("Fill", o);
+        fill->Rect().SetAnchors({0, 0}, {1, 1});
+        fill->Rect().sizeDelta = {0, 0};
+        scene::SceneObject* handle = scene::SceneObject::Create("Handle", o);
+        handle->Rect().sizeDelta = {20, 20};
+        s->fillRect = scene::Ref<scene::SceneObject>(fill);
+        s->handleRect = scene::Ref<scene::SceneObject>(handle);
+        return s;
+    }
+};
+
+TEST_F(Controls, SliderNotifiesOnlyWhenAskedAndOnlyOnChange) {
+    ui::Slider* s = MakeSlider(ui::Slider::Direction::LeftToRight);
+    std::vector<float> events, listened;
+    s->OnValueChanged.Subscribe([&](float v) { events.push_back(v); });
+    s->onValueChanged.Add([&](const nlohmann::json& a) { listened.push_back(a[0].get<float>()); });
+    s->SetValueWithoutNotify(0.5f);
+    EXPECT_FLOAT_EQ(s->Value(), 0.5f);
+    EXPECT_TRUE(events.empty());
+    s->SetValue(0.5f);  // unchanged: no event
+    EXPECT_TRUE(events.empty());
+    s->SetValue(3);  // clamped
+    EXPECT_EQ(events, (std::vector<float>{1}));
+    EXPECT_EQ(listened, (std::vector<float>{1}));
+    // The fill spans to the value, the handle sits on it.
+    s->SetValueWithoutNotify(0);
+    EXPECT_FLOAT_EQ(s->fillRect->Rect().anchorMax.x, 0.5f);
+    EXPECT_FLOAT_EQ(s->handleRect->Rect().CanvasPivot().x, 500);
+    s->wholeNumbers = true;
+    s->SetValue(0.4f);
+    EXPECT_FLOAT_EQ(s->Value(), 0);
+}
+
+TEST_F(Controls, SliderFollowsPressAndDragAlongItsDirection) {
+    struct Case {
+        ui::Slider::Direction dir;
+        float downX, downY, dragX, dragY;
+        float atDown, atDrag;
+    };
+    using D = ui::Slider::Direction;
+    const Case cases[] = {
+        {D::LeftToRight, 250, 50, 750, 50, -0.5f, 0.5f},
+        {D::RightToLeft, 250, 50, 2000, 50, 0.5f, -1},
+        {D::BottomToTop, 50, 750, 50, 500, 0.5f, 0},
+        {D::TopToBottom, 50, 750, 300, 900, -0.5f, -0.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.dir));
+        scene::SceneManager::Instance().ResetForTests();
+        ui::Slider* s = MakeSlider(c.dir);
+        int notified = 0;
+        s->OnValueChanged.Subscribe([&](float) { ++notified; });
+        Down(0, c.downX, c.downY);
+        EXPECT_NEAR(s->Value(), c.atDown, 1e-4);
+        Move(0, c.dragX, c.dragY);
+        EXPECT_NEAR(s->Value(), c.atDrag, 1e-4);
+        Up(0, c.dragX, c.dragY);
+        EXPECT_EQ(notified, 2);
+    }
+    // Not interactable: the press is not taken and nothing changes.
+    ui::Slider* s = MakeSlider(D::LeftToRight);
+    s->interactable = false;
+    s->SetValueWithoutNotify(0);
+    Down(1, 900, 50);
+    EXPECT_FLOAT_EQ(s->Value(), 0);
+    Up(1, 900, 50);
+}
+
+TEST_F(Controls, ToggleFlipsOnClickAndShowsItsGraphic) {
+    scene::SceneObject* o = Box("Toggle", nullptr, 0, 0, 100, 100);
+    o->AddComponent<ui::Image>();
+    auto* t = o->AddComponent<ui::Toggle>();
+    scene::SceneObject* check = scene::SceneObject::Create("Check", o);
+    t->graphic = scene::Ref<scene::SceneObject>(check);
+    t->SetIsOnWithoutNotify(false);
+    std::vector<bool> seen;
+    t->OnValueChanged.Subscribe([&](bool on) { seen.push_back(on); });
+    EXPECT_FALSE(check->ActiveSelf());
+    Tap(50, 50);
+    EXPECT_TRUE(t->IsOn());
+    EXPECT_TRUE(check->ActiveSelf());
+    Tap(50, 50);
+    t->SetIsOnWithoutNotify(true);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Controls, InputFieldSelectsOnFocusAndEdits) {
+    scene::SceneObject* o = Box("Name", nullptr, 0, 0, 600, 100);
+    o->AddComponent<ui::Image>();
+    auto* f = o->AddComponent<ui::InputField>();
+    f->SetTextWithoutNotify("Beat 1");
+    int selects = 0;
+    std::vector<std::string> changes, submits;
+    f->OnSelect.Subscribe([&] { ++selects; });
+    f->onSelect.Add([&](const nlohmann::json&) { ++selects; });
+    f->OnValueChanged.Subscribe([&](const std::string& s) { changes.push_back(s); });
+    f->OnSubmit.Subscribe([&](const std::string& s) { submits.push_back(s); });
+
+    ui::Input::Text("ignored");  // not focused yet
+    EXPECT_EQ(f->GetText(), "Beat 1");
+
+    Tap(100, 50);
+    EXPECT_TRUE(f->IsFocused());
+    EXPECT_EQ(selects, 2);  // the event and the authored list
+    EXPECT_EQ(f->SelectedText(), "Beat 1");
+    ui::Input::Text("Loop");  // replaces the selection
+    EXPECT_EQ(f->GetText(), "Loop");
+    ui::Input::Key("Backspace", true);
+    ui::Input::Key("Backspace", false);
+    EXPECT_EQ(f->GetText(), "Loo");
+    ui::Input::Key("Left", true);
+    ui::Input::Key("Left", false);
+    ui::Input::Text("\xC3\xA9");  // é in the middle
+    EXPECT_EQ(f->GetText(), "Lo\xC3\xA9o");
+    ui::Input::Key("Left", true);
+    ui::Input::Key("Backspace", true);  // caret before é: removes the o in front of it
+    EXPECT_EQ(f->GetText(), "L\xC3\xA9o");
+    EXPECT_EQ(changes, (std::vector<std::string>{"Loop", "Loo", "Lo\xC3\xA9o", "L\xC3\xA9o"}));
+
+    // Pressing the field again selects again; pressing elsewhere ends editing.
+    Tap(100, 50);
+    EXPECT_EQ(selects, 4);
+    Tap(900, 900);
+    EXPECT_FALSE(f->IsFocused());
+    ui::Input::Text("x");
+    EXPECT_EQ(f->GetText(), "L\xC3\xA9o");
+
+    f->Select();
+    ui::Input::Key("Return", true);
+    EXPECT_EQ(submits, (std::vector<std::string>{"L\xC3\xA9o"}));
+    EXPECT_FALSE(f->IsFocused());
+
+    f->SetCharacterLimit(4);
+    f->Select();
+    ui::Input::Text("abcdef");
+    EXPECT_EQ(f->GetText(), "abcd");
+}
+
+TEST_F(Controls, GridLayoutPlacesActiveChildrenOnly) {
+    scene::SceneObject* grid = Box("Grid", nullptr, 0, 0, 1000, 1000);
+    auto* g = grid->AddComponent<ui::GridLayout>();
+    g->cellSize = {100, 50};
+    g->spacing = {10, 20};
+    g->padLeft = 5;
+    g->padTop = 7;
+    g->constraint = ui::GridLayout::Constraint::FixedColumnCount;
+    g->constraintCount = 3;
+    std::vector<scene::SceneObject*> cells;
+    for (int i = 0; i < 6; ++i)
+        cells.push_back(scene::SceneObject::Create("C" + std::to_string(i), grid));
+    cells[1]->SetActive(false);
+    struct Case {
+        ui::GridLayout::Axis axis;
+        int cell;
+        float x, top;
+    };
+    using A = ui::GridLayout::Axis;
+    const Case cases[] = {
+        {A::Horizontal, 0, 5, 7},  {A::Horizontal, 2, 115, 7}, {A::Horizontal, 3, 225, 7},
+        {A::Horizontal, 4, 5, 77}, {A::Vertical, 2, 5, 77},    {A::Vertical, 3, 115, 7},
+        {A::Vertical, 5, 225, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.axis) << " cell " << c.cell);
+        g->startAxis = c.axis;
+        g->LayoutNow();
+        const scene::Rect r = cells[c.cell]->Rect().CanvasRectBounds();
+        EXPECT_FLOAT_EQ(r.x, c.x);
+        EXPECT_FLOAT_EQ(r.y + r.height, 1000 - c.top);
+        EXPECT_FLOAT_EQ(r.width, 100);
+        EXPECT_FLOAT_EQ(r.height, 50);
+    }
+    int cols = 0, rows = 0;
+    g->constraint = ui::GridLayout::Constraint::Flexible;
+    g->GridShape(5, &cols, &rows);
+    EXPECT_EQ(cols, 5);  // (1000 - 5 + 10) / 110 fits 9; capped by the child count
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(Controls, BackKeyAndKeysAreSeenDuringTheNextFrameOnly) {
+    std::vector<std::pair<std::string, bool>> changes;
+    ui::Input::KeyChanged().Subscribe(
+        [&](const std::string& k, bool down) { changes.emplace_back(k, down); });
+    EXPECT_FALSE(ui::Input::BackPressedThisFrame());
+    ui::Input::Key("Escape", true);
+    ui::Input::Key("Escape", true);  // auto-repeat is no new press
+    ui::Input::Key("Q", true);
+    EXPECT_FALSE(ui::Input::BackPressedThisFrame());
+    core::MainLoop::RunFrame();
+    EXPECT_TRUE(ui::Input::BackPressedThisFrame());
+    EXPECT_TRUE(ui::Input::KeyPressedThisFrame("q"));
+    EXPECT_TRUE(ui::Input::IsKeyDown("Q"));
+    ui::Input::Key("Q", false);
+    core::MainLoop::RunFrame();
+    EXPECT_FALSE(ui::Input::BackPressedThisFrame());
+    EXPECT_FALSE(ui::Input::KeyPressedThisFrame("Q"));
+    EXPECT_TRUE(ui::Input::KeyReleasedThisFrame("Q"));
+    EXPECT_FALSE(ui::Input::IsKeyDown("Q"));
+    ui::Input::BackKey();
+    core::MainLoop::RunFrame();
+    EXPECT_TRUE(ui::Input::BackPressedThisFrame());
+    EXPECT_EQ(changes.size(), 3u);
+}
+
+}  // namespace
