@@ -1,26 +1,70 @@
-// loopgrid: the app's entry point. Parses the command line and either runs a registered
-// subcommand or starts the app.
+// loopgrid: the app's entry point. Parses the command line, then runs the chosen
+// subcommand (see Commands.h) or the app itself.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "app/App.h"
+#include "app/AppOptions.h"
 #include "app/Commands.h"
 
+namespace {
+
+bool ParseSize(const std::string& text, int* w, int* h) {
+    int a = 0, b = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X'))
+        return false;
+    if (a < 64 || b < 64 || a > 8192 || b > 8192)
+        return false;
+    *w = a;
+    *h = b;
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    CLI::App cli{"LoopGrid: a grid of loop and one-shot pads locked to one beat clock", "loopgrid"};
+    CLI::App cli{
+        "LoopGrid: a grid of loop and one-shot pads locked to one beat clock, with "
+        "performance effects, a mixer and recording to MP3.",
+        "loopgrid"};
     cli.set_version_flag("--version", std::string("loopgrid ") + LOOPGRID_VERSION);
+
+    app::AppOptions options;
+    std::string size;
+    cli.add_flag("--headless", options.headless, "Render offscreen, without a window");
+    cli.add_flag("--virtual-time", options.virtualTime,
+                 "Advance a fixed 1/60 s per frame, as fast as possible");
+    cli.add_option("--scene", options.scene, "Open this scene first");
+    cli.add_option("--script", options.script, "Play scripted input from this JSON file")
+        ->check(CLI::ExistingFile);
+    cli.add_option("--snapshots", options.snapshots, "Directory for the script's snapshots");
+    cli.add_option("--data-dir", options.dataDir, "Persistent data directory");
+    cli.add_option("--content", options.content, "Content directory (presets and catalogue)")
+        ->check(CLI::ExistingDirectory);
+    cli.add_option("--quit-after", options.quitAfter, "Quit after this many seconds")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--window-size", size, "Window (or offscreen) size in pixels, WxH")
+        ->default_str("540x960");
+
     std::vector<std::pair<CLI::App*, app::CommandRun>> commands;
     for (auto& info : app::RegisteredCommands()) {
         CLI::App* sub = cli.add_subcommand(info.name, info.description);
         commands.emplace_back(sub, info.setup(*sub));
     }
+    cli.require_subcommand(0, 1);
     try {
         cli.parse(argc, argv);
+        if (!size.empty() && !ParseSize(size, &options.width, &options.height))
+            throw CLI::ValidationError("--window-size",
+                                       "expected WxH between 64 and 8192, e.g. 540x960");
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
     for (auto& [sub, run] : commands)
         if (sub->parsed())
             return run();
-    return 0;
+    return app::App::Run(options);
 }

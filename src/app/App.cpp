@@ -1,0 +1,173 @@
+#include "app/App.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/AppPaths.h"
+#include "app/AudioHost.h"
+#include "app/Bootstrap.h"
+#include "app/FirstScene.h"
+#include "app/InputPump.h"
+#include "app/ScriptRunner.h"
+#include "core/Dispatcher.h"
+#include "core/FrameClock.h"
+#include "core/Log.h"
+#include "core/MainLoop.h"
+#include "gfx/OffscreenRenderer.h"
+#include "gfx/SdlSession.h"
+#include "gfx/WindowRenderer.h"
+#include "os/DataDir.h"
+#include "scene/SceneManager.h"
+#include "ui/UiRenderer.h"
+#include "ui/Viewport.h"
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Failure(const std::string& message) {
+    std::fprintf(stderr, "loopgrid: %s\n", message.c_str());
+    return 1;
+}
+
+// Paces real-time frames when vertical sync does not (no vsync, minimised, headless).
+class FramePacer {
+  public:
+    void Wait() {
+        constexpr double kFrame = 1.0 / 60.0;
+        uint64_t now = SDL_GetPerformanceCounter();
+        double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+        if (_last != 0) {
+            double elapsed = static_cast<double>(now - _last) / freq;
+            if (elapsed < kFrame - 0.002)
+                SDL_Delay(static_cast<Uint32>((kFrame - elapsed) * 1000.0));
+        }
+        _last = SDL_GetPerformanceCounter();
+    }
+
+  private:
+    uint64_t _last = 0;
+};
+
+}  // namespace
+
+int App::Run(const AppOptions& options) {
+    // Everything that can be checked before opening a window is checked first.
+    std::optional<ScriptRunner> runner;
+    if (!options.script.empty()) {
+        try {
+            Script script = Script::Load(options.script);
+            if (script.HasSnapshots()) {
+                if (options.snapshots.empty())
+                    return Failure(options.script +
+                                   ": the script takes snapshots; pass --snapshots DIR");
+                std::error_code ec;
+                fs::create_directories(options.snapshots, ec);
+                if (!fs::is_directory(options.snapshots))
+                    return Failure("cannot create the snapshot directory " + options.snapshots);
+            }
+            runner.emplace(std::move(script), options.snapshots);
+        } catch (const ScriptError& e) {
+            return Failure(e.what());
+        }
+    }
+    if (!options.dataDir.empty())
+        os::SetDataDirOverride(options.dataDir);
+    fs::path contentDir = AppPaths::ContentDirectory(options.content);
+    if (!options.content.empty() && !fs::is_directory(contentDir))
+        return Failure("content directory " + options.content + " does not exist");
+
+    core::Dispatcher::Instance().SetMainThread();
+    if (options.virtualTime)
+        core::FrameClock::Instance().SetVirtual(1.0 / 60.0);
+    else
+        core::FrameClock::Instance().SetReal();
+
+    Bootstrap::RegisterComponents();
+    if (!Bootstrap::SetSceneSearchPath())
+        core::Log::Warning(
+            "no data/scenes directory found next to the binary or in the source tree");
+    Bootstrap::InstallAssetResolver(contentDir);
+
+    std::string first = options.scene.empty() ? FirstScene::Name() : options.scene;
+    auto& scenes = scene::SceneManager::Instance();
+    if (!scenes.HasScene(first))
+        return Failure("unknown scene \"" + first + "\"");
+
+    int rc = 0;
+    try {
+        gfx::SdlSession session(options.headless);
+        std::unique_ptr<gfx::Renderer> renderer;
+        if (options.headless)
+            renderer = std::make_unique<gfx::OffscreenRenderer>(options.width, options.height);
+        else
+            renderer =
+                std::make_unique<gfx::WindowRenderer>("LoopGrid", options.width, options.height);
+        ui::Viewport::SetWindowSize(renderer->Width(), renderer->Height());
+        AudioHost audio(options.virtualTime);
+        try {
+            scenes.OpenScene(first);
+        } catch (const std::exception& e) {
+            return Failure(e.what());
+        }
+        ui::UiRenderer uiRenderer;
+        InputPump input(*renderer);
+        FramePacer pacer;
+        core::Log::Infof("loopgrid {}: scene \"{}\", {} x {} px{}{}", LOOPGRID_VERSION, first,
+                         renderer->Width(), renderer->Height(),
+                         options.headless ? ", headless" : "",
+                         options.virtualTime ? ", virtual time" : "");
+
+        for (;;) {
+            if (!input.Poll())
+                break;
+            if (runner) {
+                ScriptRunner::Status status = runner->BeforeFrame();
+                if (status == ScriptRunner::Status::Failed) {
+                    std::fprintf(stderr, "loopgrid: %s\n", runner->FailureMessage().c_str());
+                    rc = 1;
+                    break;
+                }
+                if (status == ScriptRunner::Status::Finished)
+                    break;
+            }
+            core::MainLoop::RunFrame();
+            audio.Update();
+            scenes.UpdateAll();
+
+            uiRenderer.DrawFrame(renderer->BeginFrame());
+            if (runner) {
+                std::string snapshot = runner->TakeSnapshotPath();
+                if (!snapshot.empty()) {
+                    try {
+                        renderer->SaveSnapshot(snapshot);
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "loopgrid: snapshot: %s\n", e.what());
+                        rc = 1;
+                        break;
+                    }
+                }
+            }
+            renderer->EndFrame();
+
+            if (options.quitAfter > 0 &&
+                core::FrameClock::Instance().TimeSinceStart() >= options.quitAfter)
+                break;
+            if (!options.virtualTime)
+                pacer.Wait();
+        }
+        scenes.NotifyApplicationQuit();
+        scenes.Shutdown();
+    } catch (const gfx::SdlError& e) {
+        return Failure(e.what());
+    }
+    return rc;
+}
+
+}  // namespace app

@@ -1,0 +1,76 @@
+#include "app/AudioHost.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/FrameClock.h"
+#include "core/Log.h"
+#include "core/MainLoop.h"
+
+#if LOOPGRID_APP_HAS_MIXER
+#include "engine/AudioRuntime.h"
+#include "mixer/System.h"
+#endif
+
+namespace app {
+
+struct AudioHost::Impl {
+#if LOOPGRID_APP_HAS_MIXER
+    std::unique_ptr<mixer::System> system;
+    core::Event<>::Token beforeDrain{};
+    bool subscribed = false;
+    int64_t renderedFrames = 0;
+#endif
+};
+
+AudioHost::AudioHost([[maybe_unused]] bool virtualTime) : _impl(std::make_unique<Impl>()) {
+#if LOOPGRID_APP_HAS_MIXER
+    _impl->system = std::make_unique<mixer::System>();
+    mixer::System& system = *_impl->system;
+    if (virtualTime) {
+        system.Start(mixer::DriverKind::Manual);
+        // Render the audio of the clock's elapsed time, so rounding never drifts.
+        _impl->beforeDrain = core::MainLoop::BeforeDrain().Subscribe([this] {
+            mixer::System& s = *_impl->system;
+            double seconds = core::FrameClock::Instance().TimeSinceStart();
+            auto target =
+                static_cast<int64_t>(std::floor(seconds * s.Settings().sampleRate + 1e-6));
+            int frames = static_cast<int>(target - _impl->renderedFrames);
+            if (frames > 0) {
+                s.RenderFrames(frames, nullptr);
+                _impl->renderedFrames = target;
+            }
+        });
+        _impl->subscribed = true;
+    } else if (system.Start(mixer::DriverKind::Sdl) != mixer::Result::Ok) {
+        core::Log::Warning("no audio device; mixing in real time without output");
+        system.Start(mixer::DriverKind::Null);
+    }
+    engine::AudioRuntime::SetSystem(&system);
+#endif
+}
+
+AudioHost::~AudioHost() {
+#if LOOPGRID_APP_HAS_MIXER
+    if (_impl->subscribed)
+        core::MainLoop::BeforeDrain().Unsubscribe(_impl->beforeDrain);
+    engine::AudioRuntime::SetSystem(nullptr);
+    _impl->system->Stop();
+#endif
+}
+
+void AudioHost::Update() {
+#if LOOPGRID_APP_HAS_MIXER
+    _impl->system->Update();
+#endif
+}
+
+bool AudioHost::Active() const {
+#if LOOPGRID_APP_HAS_MIXER
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace app

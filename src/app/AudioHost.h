@@ -1,0 +1,29 @@
+#pragma once
+// The process's audio mixing system, owned by the app for the whole run and handed to the
+// sound engine (engine::AudioRuntime). Real time: the SDL audio device pulls the mix (a
+// real-time null driver when there is no device). Virtual time: the manual driver, and
+// core::MainLoop::BeforeDrain renders exactly the audio frames of each frame's clock step,
+// before that frame's posted work, timers and updates run.
+
+#include <memory>
+
+namespace app {
+
+class AudioHost {
+  public:
+    explicit AudioHost(bool virtualTime);
+    ~AudioHost();
+    AudioHost(const AudioHost&) = delete;
+    AudioHost& operator=(const AudioHost&) = delete;
+
+    // Main thread, once per frame after the core frame: the mixer's read-backs.
+    void Update();
+    // Whether a mixer is running in this build.
+    bool Active() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace app
