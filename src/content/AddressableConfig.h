@@ -9,7 +9,7 @@ namespace content {
 struct AddressableConfig {
     // The content directory holding catalog.json; local locations are relative to it.
     std::string contentDir;
-    // Cache of remote assets, one file per SHA-256 (the app uses <datadir>/content-cache).
+    // Cache of remote assets, one file per SHA-256. Empty: <os::DataDir()>/content-cache.
     std::string cacheDir;
     // Base address of remote:// locations: an http, https or file URL. Empty means
     // file://<contentDir>/remote.
@@ -20,6 +20,9 @@ struct AddressableConfig {
     int totalTimeoutMs = 120000;
     // Remote downloads running at once; the rest wait their turn.
     int maxConcurrentDownloads = 3;
+
+    // cacheDir, or <os::DataDir()>/content-cache when it is empty.
+    std::string CacheDirOrDefault() const;
 };
 
 }  // namespace content

@@ -372,6 +372,7 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
 
 Addressables::Addressables(AddressableConfig config) : _impl(std::make_shared<Impl>()) {
     _impl->config = std::move(config);
+    _impl->config.cacheDir = _impl->config.CacheDirOrDefault();
     _impl->providers.push_back(std::make_shared<LocalFileProvider>(_impl->config.contentDir));
 }
 
@@ -547,6 +548,32 @@ void Addressables::InstallPrefabResolver() {
             }
             return scene::Prefab::FromText(text, entry->location, path.parent_path());
         });
+}
+
+BytesPtr Addressables::ReadLocalBytes(const std::string& key) {
+    _impl->EnsureCatalogSync();
+    const CatalogEntry* entry = _impl->catalog->Find(key);
+    if (!entry)
+        throw ContentError("asset \"" + key + "\": unknown key");
+    auto held = _impl->loaded.find(key);
+    if (held != _impl->loaded.end())
+        if (auto bytes = held->second.lock())
+            return bytes;
+    if (entry->IsRemote())
+        throw ContentError("asset \"" + key + "\": " + entry->location +
+                           " is remote; only local assets are read synchronously");
+    const auto path = ContentPath::Resolve(_impl->config.contentDir, entry->location);
+    std::string text;
+    try {
+        text = ReadWholeFile(path);
+        ResourceProvider::Verify(*entry, reinterpret_cast<const uint8_t*>(text.data()),
+                                 text.size());
+    } catch (const ContentError& e) {
+        throw ContentError("asset \"" + key + "\" (" + path.string() + "): " + e.what());
+    }
+    auto bytes = std::make_shared<const Bytes>(text.begin(), text.end());
+    _impl->loaded[key] = bytes;
+    return bytes;
 }
 
 std::string Addressables::LocalPath(const std::string& key) {

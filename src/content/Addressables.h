@@ -99,6 +99,11 @@ class Addressables {
     static nlohmann::json ReadSettingsAsset(const Catalog& catalog, const std::string& contentDir,
                                             const std::string& key);
 
+    // A local asset's bytes read synchronously on the main thread (for resolvers that
+    // must answer at once, e.g. a sprite named in a scene file), checked like every read
+    // and shared with the asynchronous loads. Throws ContentError.
+    BytesPtr ReadLocalBytes(const std::string& key);
+
     // The checked path of a local asset (throws ContentError for unknown keys, remote
     // locations and paths that would leave the content directory).
     std::string LocalPath(const std::string& key);

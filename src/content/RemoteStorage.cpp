@@ -22,7 +22,7 @@ RemoteStorage::RemoteStorage(const AddressableConfig& config)
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     _settings->baseUrl = base;
-    _settings->cacheDir = config.cacheDir;
+    _settings->cacheDir = config.CacheDirOrDefault();
     _settings->connectTimeoutMs = config.connectTimeoutMs;
     _settings->totalTimeoutMs = config.totalTimeoutMs;
     std::shared_ptr<const RemoteStorageSettings> settings = _settings;

@@ -6,6 +6,7 @@
 #include "content/ContentError.h"
 #include "content/ContentFixture.h"
 #include "core/Log.h"
+#include "os/DataDir.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -216,6 +217,28 @@ TEST_F(LocalLoad, ReadsSettingsSynchronously) {
                               ContentFixture::Text("{\"Label\":\"hous\",\"Bpm\":125}"));
     EXPECT_THROW(loader.ReadSettings("house/meta"), content::ContentError);
     EXPECT_EQ(loader.LocalPath("house/grid"), fixture.ContentDir() + "/presets/house/grid.json");
+}
+
+TEST_F(LocalLoad, ReadsLocalBytesSynchronouslyAndSharesThem) {
+    content::Addressables loader(fixture.Config());
+    content::BytesPtr sync = loader.ReadLocalBytes("house/sample/01");
+    ASSERT_NE(sync, nullptr);
+    EXPECT_EQ(*sync, snare);
+    auto async = loader.LoadBytes("house/sample/01");
+    ASSERT_TRUE(PumpUntilDone(async));
+    EXPECT_EQ(async.Result().get(), sync.get());
+    EXPECT_THROW(loader.ReadLocalBytes("nope"), content::ContentError);
+    auto changed = kick;
+    changed[0] ^= 1;
+    ContentFixture::WriteFile(fixture.ContentDir() + "/presets/house/samples/00-kick.ogg", changed);
+    EXPECT_THROW(loader.ReadLocalBytes("house/sample/00"), content::ContentError);
+}
+
+TEST_F(LocalLoad, TheCacheDefaultsToTheDataDirectory) {
+    auto config = fixture.Config();
+    config.cacheDir.clear();
+    content::Addressables loader(config);
+    EXPECT_EQ(loader.Config().cacheDir, (os::DataDir() / "content-cache").string());
 }
 
 TEST_F(LocalLoad, DecodesImagesThroughTheInstalledDecoder) {

@@ -231,6 +231,20 @@ TEST_F(RemoteLoad, FailuresEndTheOperationAndLeaveTheCacheClean) {
     }
 }
 
+TEST_F(RemoteLoad, AnUnwritableCacheFailsTheLoadCleanly) {
+    // A regular file where the cache directory should be: nothing can be stored.
+    ContentFixture::WriteFile(fixture.CacheDir(), ContentFixture::Text("not a directory"));
+    core::LogCapture log;
+    auto loader = Connected();
+    auto t = loader->LoadBytes("lofi/sample/00");
+    ASSERT_TRUE(PumpUntilDone(t));
+    EXPECT_TRUE(t.IsFailed());
+    EXPECT_TRUE(
+        log.ContainsSubstring("cannot load asset \"lofi/sample/00\" from "
+                              "remote://presets/lofi/samples/00.ogg: cannot create"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(fixture.CacheDir()));
+}
+
 TEST_F(RemoteLoad, ADamagedCacheFileIsFetchedAgain) {
     {
         auto loader = Connected();
