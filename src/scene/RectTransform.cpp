@@ -61,10 +61,34 @@ Affine2 RectTransform::LocalToParent() const {
 }
 
 Affine2 RectTransform::LocalToCanvas() const {
-    const SceneObject* parent = _owner ? _owner->Parent() : nullptr;
-    if (!parent)
+    // One pass from the root down: each level's rect needs its parent's, so walking up
+    // level by level would cost depth squared.
+    constexpr int kMaxChain = 64;
+    const RectTransform* chain[kMaxChain];
+    int n = 0;
+    for (const SceneObject* o = _owner; o; o = o->Parent()) {
+        if (n == kMaxChain) {  // absurdly deep: fall back to the recursive form
+            const SceneObject* parent = _owner->Parent();
+            return parent->Rect().LocalToCanvas() * LocalToParent();
+        }
+        chain[n++] = &o->Rect();
+    }
+    if (n == 0)
         return LocalToParent();
-    return parent->Rect().LocalToCanvas() * LocalToParent();
+    Affine2 m;
+    Rect parentRect = CanvasRect();
+    for (int i = n - 1; i >= 0; --i) {
+        const RectTransform& rt = *chain[i];
+        const Rect r = rt.RectIn(parentRect);
+        const Vector2 pivotPoint = r.Min() + r.Size().Scale(rt.pivot);
+        m = m * Affine2::Translation(pivotPoint);
+        if (rt.rotation != 0)
+            m = m * Affine2::Rotation(rt.rotation);
+        if (rt.localScale.x != 1 || rt.localScale.y != 1)
+            m = m * Affine2::Scaling({rt.localScale.x, rt.localScale.y});
+        parentRect = {-r.width * rt.pivot.x, -r.height * rt.pivot.y, r.width, r.height};
+    }
+    return m;
 }
 
 std::array<Vector2, 4> RectTransform::CanvasCorners() const {
