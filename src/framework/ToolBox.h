@@ -1,6 +1,8 @@
 #pragma once
 // The process-wide service locator: at most one shared object per exact type, plus the
-// one signal bus (Signals()). Both exist without any ToolBox object. Main thread only.
+// one signal bus (Signals()). Both exist without any ToolBox object. ToolBox is also a
+// scene component whose first object survives scene changes; the registries do not depend
+// on it. Main thread only.
 
 #include <memory>
 #include <string>
@@ -9,12 +11,13 @@
 #include <unordered_map>
 
 #include "core/Log.h"
+#include "framework/MonoSingleton.h"
 #include "framework/ToolSignals.h"
 #include "framework/TypeName.h"
 
 namespace framework {
 
-class ToolBox {
+class ToolBox : public MonoSingleton<ToolBox> {
   public:
     static ToolSignals& Signals();
 
@@ -46,6 +49,9 @@ class ToolBox {
     }
 
     static bool Contains(std::type_index key);
+
+  protected:
+    void Awake() override { Initialize(); }
 
   private:
     using Entries = std::unordered_map<std::type_index, std::shared_ptr<void>>;

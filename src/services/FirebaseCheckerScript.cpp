@@ -9,6 +9,10 @@
 
 namespace services {
 
+void FirebaseCheckerScript::Start() {
+    _check = StartDependencyCheck();
+}
+
 std::shared_future<DependencyStatus> FirebaseCheckerScript::StartDependencyCheck() {
     isInitialized.store(false);
     auto promise = std::make_shared<std::promise<DependencyStatus>>();

@@ -6,9 +6,13 @@
 #include "core/Log.h"
 #include "core/MainLoop.h"
 #include "os/Network.h"
+#include "scene/ComponentRegistry.h"
+#include "scene/SceneManager.h"
+#include "scene/SceneObject.h"
 #include "screens/GlobalSettings.h"
 #include "services/AnalyticsFixture.h"
 #include "services/FirebaseService.h"
+#include "services/ServicesComponents.h"
 
 namespace {
 
@@ -40,6 +44,22 @@ TEST_F(FirebaseTest, DependencyCheckRaisesTheFlagOnAWorkerAndBringsTheBackEndsUp
     EXPECT_TRUE(FirebaseCheckerScript::isInitialized.load());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "analytics"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "crash"));
+}
+
+TEST_F(FirebaseTest, TheComponentStartsTheCheckWhenItStarts) {
+    services::RegisterComponents();
+    ASSERT_NE(scene::ComponentRegistry::Instance().Find("FirebaseCheckerScript"), nullptr);
+    auto& scenes = scene::SceneManager::Instance();
+    scenes.ResetForTests();
+    FirebaseCheckerScript::isInitialized = true;
+    auto* checker = scene::SceneObject::Create("Firebase")->AddComponent<FirebaseCheckerScript>();
+    EXPECT_FALSE(checker->Check().valid());  // nothing before Start
+    scenes.UpdateAll();
+    ASSERT_TRUE(checker->Check().valid());
+    EXPECT_EQ(checker->Check().get(), DependencyStatus::Available);
+    EXPECT_TRUE(FirebaseCheckerScript::isInitialized.load());
+    scenes.Shutdown();
+    scenes.ResetForTests();
 }
 
 TEST_F(FirebaseTest, AFailedCheckLogsItsStatusAndLeavesTheFlagClear) {
