@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -87,6 +88,11 @@ std::optional<Bytes> ContentCache::Read(const CatalogEntry& entry) const {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return std::nullopt;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size != entry.size) {
+        std::filesystem::remove(path, ec);
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -114,7 +120,8 @@ Bytes ContentCache::Store(const CatalogEntry& entry, const Fetch& fetch,
     TempFile temp(tempPath);
     Sha256 hash;
     Bytes data;
-    data.reserve(static_cast<size_t>(entry.size));
+    // The catalogue's size is data: reserve no more than a sane amount up front.
+    data.reserve(static_cast<size_t>(std::min<uint64_t>(entry.size, 16u << 20)));
     bool writeFailed = false;
     auto sink = [&](const uint8_t* piece, size_t size) {
         if (data.size() + size > entry.size)
