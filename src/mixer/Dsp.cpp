@@ -1,0 +1,30 @@
+#include "mixer/Dsp.h"
+
+namespace mixer {
+
+Dsp::~Dsp() = default;
+
+void Dsp::Prepare(int sampleRate, int maxFrames) {
+    _sampleRate = sampleRate;
+    _maxFrames = maxFrames;
+}
+
+void Dsp::SetMetering(bool input, bool output) {
+    if (input != _meterIn)
+        _inMeter.Clear();
+    if (output != _meterOut)
+        _outMeter.Clear();
+    _meterIn = input;
+    _meterOut = output;
+}
+
+void Dsp::Run(float* io, int frames) {
+    if (_meterIn)
+        _inMeter.Accumulate(io, frames);
+    if (!_bypass)
+        Process(io, frames);
+    if (_meterOut)
+        _outMeter.Accumulate(io, frames);
+}
+
+}  // namespace mixer

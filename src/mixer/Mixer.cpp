@@ -1,0 +1,311 @@
+#include "mixer/Mixer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mixer/Dsp.h"
+#include "mixer/GroupNode.h"
+#include "mixer/SoundData.h"
+#include "mixer/VoiceRenderer.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace mixer {
+
+namespace {
+
+constexpr size_t kQueueCapacity = 16384;
+
+// Flushes denormals to zero (FTZ + DAZ) while the mixer renders; restores the caller's
+// mode afterwards, since the manual driver renders on the main thread.
+class DenormalGuard {
+  public:
+    DenormalGuard() {
+#if defined(__SSE__)
+        _saved = _mm_getcsr();
+        _mm_setcsr(_saved | 0x8040u);
+#endif
+    }
+    ~DenormalGuard() {
+#if defined(__SSE__)
+        _mm_setcsr(_saved);
+#endif
+    }
+    DenormalGuard(const DenormalGuard&) = delete;
+    DenormalGuard& operator=(const DenormalGuard&) = delete;
+
+  private:
+    unsigned _saved = 0;
+};
+
+}  // namespace
+
+Mixer::Mixer(int maxVoices, int maxFrames, int sampleRate)
+    : _maxFrames(maxFrames),
+      _rate(sampleRate),
+      _voices(static_cast<size_t>(maxVoices)),
+      _shared(new VoiceShared[static_cast<size_t>(maxVoices)]),
+      _queue(kQueueCapacity) {}
+
+VoiceState* Mixer::Live(const Command& c) {
+    if (c.slot >= _voices.size())
+        return nullptr;
+    VoiceState& v = _voices[c.slot];
+    return (v.active && v.generation == c.generation) ? &v : nullptr;
+}
+
+void Mixer::LinkVoice(VoiceState& v, GroupNode* g) {
+    v.group = g;
+    v.prev = nullptr;
+    v.next = g->firstVoice;
+    if (g->firstVoice)
+        g->firstVoice->prev = &v;
+    g->firstVoice = &v;
+}
+
+void Mixer::UnlinkVoice(VoiceState& v) {
+    if (!v.group)
+        return;
+    if (v.prev)
+        v.prev->next = v.next;
+    else
+        v.group->firstVoice = v.next;
+    if (v.next)
+        v.next->prev = v.prev;
+    v.prev = v.next = nullptr;
+    v.group = nullptr;
+}
+
+void Mixer::EndVoice(VoiceState& v) {
+    UnlinkVoice(v);
+    v.active = false;
+    v.sound = nullptr;
+    const size_t slot = static_cast<size_t>(&v - _voices.data());
+    _shared[slot].endedGeneration.store(v.generation, std::memory_order_release);
+}
+
+void Mixer::Detach(GroupNode* child) {
+    GroupNode* p = child->parent;
+    if (!p)
+        return;
+    if (child->prevSibling)
+        child->prevSibling->nextSibling = child->nextSibling;
+    else
+        p->firstChild = child->nextSibling;
+    if (child->nextSibling)
+        child->nextSibling->prevSibling = child->prevSibling;
+    child->parent = child->prevSibling = child->nextSibling = nullptr;
+}
+
+void Mixer::Attach(GroupNode* child, GroupNode* parent) {
+    // Appended, so siblings render in the order they were added.
+    child->parent = parent;
+    child->nextSibling = nullptr;
+    GroupNode* last = parent->firstChild;
+    while (last && last->nextSibling)
+        last = last->nextSibling;
+    child->prevSibling = last;
+    if (last)
+        last->nextSibling = child;
+    else
+        parent->firstChild = child;
+}
+
+void Mixer::Apply(const Command& c, bool immediate) {
+    switch (c.type) {
+        case CommandType::VoicePlay: {
+            if (c.slot >= _voices.size())
+                return;
+            VoiceState& v = _voices[c.slot];
+            if (v.active)
+                UnlinkVoice(v);  // a stolen slot
+            v.generation = c.generation;
+            v.sound = c.sound;
+            v.looping = c.flag2;
+            v.loopStart = 0;
+            v.loopEnd = c.b;
+            v.position = 0;
+            v.beyondLoop = false;
+            v.paused = c.flag;
+            v.stopping = false;
+            v.volume = c.value;
+            v.gain = c.flag ? 0.0f : c.value;
+            v.active = true;
+            LinkVoice(v, c.group);
+            return;
+        }
+        case CommandType::VoiceVolume:
+            if (VoiceState* v = Live(c))
+                v->volume = c.value;
+            return;
+        case CommandType::VoicePaused:
+            if (VoiceState* v = Live(c)) {
+                v->paused = c.flag;
+                if (immediate)
+                    v->gain = c.flag ? 0.0f : v->volume;
+            }
+            return;
+        case CommandType::VoicePosition:
+            if (VoiceState* v = Live(c)) {
+                v->position = static_cast<uint64_t>(c.a) << 32;
+                v->beyondLoop = v->looping && c.a > v->loopEnd;
+            }
+            return;
+        case CommandType::VoiceLoop:
+            if (VoiceState* v = Live(c)) {
+                v->loopStart = c.a;
+                v->loopEnd = c.b;
+                v->beyondLoop = v->looping && (v->position >> 32) > c.b;
+            }
+            return;
+        case CommandType::VoiceStop:
+            if (VoiceState* v = Live(c)) {
+                v->stopping = true;
+                if (immediate)
+                    EndVoice(*v);
+            }
+            return;
+        case CommandType::GroupAttach:
+            Detach(c.group);
+            if (c.group2)
+                Attach(c.group, c.group2);
+            return;
+        case CommandType::GroupRemove: {
+            GroupNode* g = c.group;
+            Detach(g);
+            while (g->firstVoice)
+                EndVoice(*g->firstVoice);
+            while (g->firstChild)
+                Detach(g->firstChild);
+            if (_output == g)
+                _output = nullptr;
+            return;
+        }
+        case CommandType::GroupPitch:
+            c.group->pitch = c.value;
+            return;
+        case CommandType::SetOutput:
+            _output = c.group;
+            return;
+        case CommandType::ChainInsert: {
+            GroupNode* g = c.group;
+            if (g->numUnits >= GroupNode::kMaxUnits)
+                return;
+            const int pos = std::clamp(c.index, 0, g->numUnits);
+            for (int i = g->numUnits; i > pos; --i)
+                g->chain[i] = g->chain[i - 1];
+            g->chain[pos] = c.dsp;
+            ++g->numUnits;
+            return;
+        }
+        case CommandType::ChainRemove: {
+            GroupNode* g = c.group;
+            int out = 0;
+            for (int i = 0; i < g->numUnits; ++i)
+                if (g->chain[i] != c.dsp)
+                    g->chain[out++] = g->chain[i];
+            for (int i = out; i < g->numUnits; ++i)
+                g->chain[i] = nullptr;
+            g->numUnits = out;
+            return;
+        }
+        case CommandType::UnitParam:
+            c.dsp->SetParameter(c.index, c.value);
+            return;
+        case CommandType::UnitBypass:
+            c.dsp->SetBypass(c.flag);
+            return;
+        case CommandType::UnitReset:
+            c.dsp->Reset();
+            return;
+        case CommandType::UnitMetering:
+            c.dsp->SetMetering(c.flag, c.flag2);
+            return;
+        case CommandType::SetObserver:
+            _observer = c.observer;
+            _observerUser = c.user;
+            return;
+    }
+}
+
+void Mixer::Drain(bool immediate) {
+    Command c;
+    while (_queue.Pop(&c)) {
+        Apply(c, immediate);
+        _lastSeq = c.seq;
+    }
+}
+
+void Mixer::EndStoppedVoices() {
+    // A stopped voice in a group that is not rendered would never fade out; end it so
+    // nothing refers to its sound once the stop has been processed.
+    for (VoiceState& v : _voices)
+        if (v.active && v.stopping)
+            EndVoice(v);
+}
+
+void Mixer::Publish() {
+    for (size_t i = 0; i < _voices.size(); ++i)
+        if (_voices[i].active)
+            _shared[i].position.store(static_cast<uint32_t>(_voices[i].position >> 32),
+                                      std::memory_order_relaxed);
+    _processedSeq.store(_lastSeq, std::memory_order_release);
+}
+
+void Mixer::DrainWithoutRendering() {
+    Drain(true);
+    EndStoppedVoices();
+    Publish();
+}
+
+void Mixer::RenderGroup(GroupNode* g, double pitch, int frames) {
+    float* buf = g->buffer.data();
+    std::memset(buf, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    const double p = pitch * g->pitch;
+    const double perRate = p / _rate;
+    for (VoiceState* v = g->firstVoice; v;) {
+        VoiceState* next = v->next;
+        if (!VoiceRenderer::Render(*v, buf, frames, v->sound->sampleRate * perRate))
+            EndVoice(*v);
+        v = next;
+    }
+    for (GroupNode* c = g->firstChild; c; c = c->nextSibling) {
+        RenderGroup(c, p, frames);
+        const float* src = c->buffer.data();
+        for (int i = 0; i < 2 * frames; ++i)
+            buf[i] += src[i];
+    }
+    for (int u = g->numUnits - 1; u >= 0; --u)
+        g->chain[u]->Run(buf, frames);
+}
+
+void Mixer::Render(float* out, int frames) {
+    DenormalGuard guard;
+    Drain(false);
+    int done = 0;
+    while (done < frames) {
+        const int n = std::min(_maxFrames, frames - done);
+        const float* mix = nullptr;
+        if (_output) {
+            RenderGroup(_output, 1.0, n);
+            mix = _output->buffer.data();
+        }
+        if (_observer && mix)
+            _observer(_observerUser, mix, n, 2);
+        if (out) {
+            float* dst = out + 2 * static_cast<size_t>(done);
+            if (mix)
+                std::memcpy(dst, mix, sizeof(float) * 2 * static_cast<size_t>(n));
+            else
+                std::memset(dst, 0, sizeof(float) * 2 * static_cast<size_t>(n));
+        }
+        done += n;
+        _renderedFrames.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+    }
+    EndStoppedVoices();
+    Publish();
+}
+
+}  // namespace mixer

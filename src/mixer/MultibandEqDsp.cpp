@@ -1,0 +1,166 @@
+#include "mixer/MultibandEqDsp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mixer {
+
+namespace {
+
+constexpr int kChunk = 32;
+constexpr double kQ24[2] = {0.54119610014619698, 1.3065629648763766};
+constexpr double kQ48[4] = {0.50979557910415918, 0.60134488693504529, 0.89997622313641570,
+                            2.5629154477415061};
+
+struct Layout {
+    int sections;
+    BiquadShape shape;
+    const double* fixedQ;  // null: the band's Q
+};
+
+Layout LayoutOf(EqFilterType type) {
+    switch (type) {
+        case EqFilterType::LowPass12:
+            return {1, BiquadShape::LowPass, nullptr};
+        case EqFilterType::LowPass24:
+            return {2, BiquadShape::LowPass, kQ24};
+        case EqFilterType::LowPass48:
+            return {4, BiquadShape::LowPass, kQ48};
+        case EqFilterType::HighPass12:
+            return {1, BiquadShape::HighPass, nullptr};
+        case EqFilterType::HighPass24:
+            return {2, BiquadShape::HighPass, kQ24};
+        case EqFilterType::HighPass48:
+            return {4, BiquadShape::HighPass, kQ48};
+        case EqFilterType::LowShelf:
+            return {1, BiquadShape::LowShelf, nullptr};
+        case EqFilterType::HighShelf:
+            return {1, BiquadShape::HighShelf, nullptr};
+        case EqFilterType::Peaking:
+            return {1, BiquadShape::Peaking, nullptr};
+        case EqFilterType::BandPass:
+            return {1, BiquadShape::BandPass, nullptr};
+        case EqFilterType::Notch:
+            return {1, BiquadShape::Notch, nullptr};
+        case EqFilterType::Disabled:
+        case EqFilterType::Count:
+            break;
+    }
+    return {0, BiquadShape::LowPass, nullptr};
+}
+
+}  // namespace
+
+MultibandEqDsp::MultibandEqDsp() : Dsp(UnitType::MultibandEq) {
+    for (int b = 0; b < eq_param::kBands; ++b) {
+        ParameterInfo f, q, g;
+        GetParameterInfo(UnitType::MultibandEq, b * 4 + 1, &f);
+        GetParameterInfo(UnitType::MultibandEq, b * 4 + 2, &q);
+        GetParameterInfo(UnitType::MultibandEq, b * 4 + 3, &g);
+        _bands[b].logFreq.Snap(std::log2(f.defaultValue));
+        _bands[b].q.Snap(q.defaultValue);
+        _bands[b].gainDb.Snap(g.defaultValue);
+    }
+}
+
+void MultibandEqDsp::Prepare(int sampleRate, int maxFrames) {
+    Dsp::Prepare(sampleRate, maxFrames);
+    _coef = Smoother::Coefficient(kChunk, 0.01, sampleRate);
+    for (Band& b : _bands)
+        DesignBand(b);
+}
+
+void MultibandEqDsp::DesignBand(Band& band) {
+    const Layout layout = LayoutOf(band.type);
+    const double freq = std::exp2(band.logFreq.Current());
+    for (int s = 0; s < layout.sections; ++s) {
+        const double q = layout.fixedQ ? layout.fixedQ[s] : band.q.Current();
+        band.stage[s].Design(layout.shape, freq, q, band.gainDb.Current(), _sampleRate);
+    }
+}
+
+void MultibandEqDsp::Rebuild() {
+    _numActive = 0;
+    for (Band& b : _bands)
+        for (int s = 0; s < b.sections; ++s)
+            _active[_numActive++] = &b.stage[s];
+}
+
+void MultibandEqDsp::SetParameter(int index, float value) {
+    if (index < 0 || index >= eq_param::Count)
+        return;
+    Band& band = _bands[index / 4];
+    switch (index % 4) {
+        case 0: {
+            const auto type = static_cast<EqFilterType>(static_cast<int>(value));
+            if (type == band.type)
+                return;
+            band.type = type;
+            band.sections = LayoutOf(type).sections;
+            for (Biquad& s : band.stage)
+                s.ClearState();
+            DesignBand(band);
+            Rebuild();
+            return;
+        }
+        case 1: {
+            const double t = std::log2(std::max(1.0f, value));
+            _primed ? band.logFreq.SetTarget(t) : band.logFreq.Snap(t);
+            break;
+        }
+        case 2:
+            _primed ? band.q.SetTarget(value) : band.q.Snap(value);
+            break;
+        case 3:
+            _primed ? band.gainDb.SetTarget(value) : band.gainDb.Snap(value);
+            break;
+    }
+    if (!_primed)
+        DesignBand(band);
+}
+
+void MultibandEqDsp::Reset() {
+    for (Band& b : _bands) {
+        b.logFreq.Snap(b.logFreq.Target());
+        b.q.Snap(b.q.Target());
+        b.gainDb.Snap(b.gainDb.Target());
+        for (Biquad& s : b.stage)
+            s.ClearState();
+        DesignBand(b);
+    }
+}
+
+double MultibandEqDsp::MagnitudeAt(double freq) const {
+    double m = 1.0;
+    for (int i = 0; i < _numActive; ++i)
+        m *= _active[i]->MagnitudeAt(freq, _sampleRate);
+    return m;
+}
+
+void MultibandEqDsp::Process(float* io, int frames) {
+    _primed = true;
+    Biquad* const* active = _active;
+    const int numActive = _numActive;
+    if (numActive == 0)
+        return;
+    for (int start = 0; start < frames; start += kChunk) {
+        for (Band& b : _bands) {
+            if (b.sections == 0)
+                continue;
+            const bool f = b.logFreq.Step(_coef, 1e-4);
+            const bool q = b.q.Step(_coef, 1e-4);
+            const bool g = b.gainDb.Step(_coef, 1e-3);
+            if (f || q || g)
+                DesignBand(b);
+        }
+        const int end = std::min(frames, start + kChunk);
+        for (int fr = start; fr < end; ++fr) {
+            Vec2d x = Vec2d::LoadFrame(io + 2 * fr);
+            for (int s = 0; s < numActive; ++s)
+                x = active[s]->Tick(x);
+            x.StoreFrame(io + 2 * fr);
+        }
+    }
+}
+
+}  // namespace mixer

@@ -1,0 +1,62 @@
+#include "mixer/SdlDriver.h"
+
+#include <SDL.h>
+
+#include "mixer/Mixer.h"
+
+namespace mixer {
+
+void SdlDriver::Callback(void* user, uint8_t* stream, int len) {
+    auto* self = static_cast<SdlDriver*>(user);
+    const int frames = len / static_cast<int>(2 * sizeof(float));
+    self->_mixer->Render(reinterpret_cast<float*>(stream), frames);
+}
+
+bool SdlDriver::Open(Mixer* mixer, int wantRate, int blockFrames, int* grantedRate,
+                     std::string* error) {
+    Close();
+    _mixer = mixer;
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            *error = SDL_GetError();
+            return false;
+        }
+        _initialisedAudio = true;
+    }
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = wantRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(blockFrames);
+    want.callback = &SdlDriver::Callback;
+    want.userdata = this;
+    _device =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (_device == 0) {
+        *error = SDL_GetError();
+        Close();
+        return false;
+    }
+    *grantedRate = have.freq;
+    return true;
+}
+
+void SdlDriver::Resume() {
+    if (_device != 0)
+        SDL_PauseAudioDevice(_device, 0);
+}
+
+void SdlDriver::Close() {
+    if (_device != 0) {
+        SDL_CloseAudioDevice(_device);  // waits for a running callback
+        _device = 0;
+    }
+    if (_initialisedAudio) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        _initialisedAudio = false;
+    }
+}
+
+}  // namespace mixer
