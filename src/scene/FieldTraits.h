@@ -52,6 +52,9 @@ struct FieldTraits<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<
     static constexpr bool kDeferred = false;
     static void Read(const nlohmann::json& v, FieldContext& ctx, I& out) {
         if (v.is_number_integer()) {
+            if constexpr (std::is_unsigned_v<I>)
+                if (v.is_number_integer() && !v.is_number_unsigned())
+                    ctx.Fail("bad value: expected a number of 0 or more");
             out = v.get<I>();
             return;
         }
