@@ -44,8 +44,9 @@ float Distance(scene::Vector2 a, scene::Vector2 b) {
 }  // namespace
 
 EventSystem& EventSystem::Instance() {
-    static EventSystem instance;
-    return instance;
+    // Never destroyed: components freed during shutdown may still end their focus here.
+    static EventSystem* instance = new EventSystem();
+    return *instance;
 }
 
 Graphic* EventSystem::Raycast(scene::Vector2 p) const {

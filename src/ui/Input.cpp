@@ -26,8 +26,8 @@ struct State {
 };
 
 State& S() {
-    static State s;
-    return s;
+    static State* s = new State();  // never destroyed (used from shutdown paths)
+    return *s;
 }
 
 std::string Lower(std::string_view name) {

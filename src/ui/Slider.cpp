@@ -93,6 +93,15 @@ void Slider::SetFromPointer(scene::Vector2 p) {
 bool Slider::OnPointerDown(const scene::PointerEvent& e) {
     if (!interactable)
         return false;
+    // Grabbing the handle keeps it under the finger where it was taken (no jump); a press
+    // on the track moves the value there.
+    _grabOffset = {0, 0};
+    if (scene::SceneObject* handle = handleRect.Get()) {
+        if (handle->ActiveInHierarchy() && handle->Rect().ContainsCanvasPoint(e.position)) {
+            _grabOffset = e.position - handle->Rect().CanvasRectBounds().Center();
+            return true;
+        }
+    }
     SetFromPointer(e.position);
     return true;
 }
@@ -100,7 +109,7 @@ bool Slider::OnPointerDown(const scene::PointerEvent& e) {
 bool Slider::OnDrag(const scene::PointerEvent& e) {
     if (!interactable)
         return true;
-    SetFromPointer(e.position);
+    SetFromPointer(e.position - _grabOffset);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Slider: a value between minValue and maxValue set by pressing or dragging along its
-// direction. The fill rect grows from the start edge to the value and the handle rect
-// sits at the value (both by their anchors along the axis). SetValue notifies
-// (onValueChanged listeners, then OnValueChanged) when the value changes;
+// direction (taking the handle keeps it under the finger). The fill rect grows from the start edge
+// to the value and the handle rect sits at the value (both by their anchors along the axis).
+// SetValue notifies (onValueChanged listeners, then OnValueChanged) when the value changes;
 // SetValueWithoutNotify does not. Registered as "Slider".
 
 #include "core/Event.h"
@@ -57,6 +57,7 @@ class Slider : public scene::Component {
     void Set(float v, bool notify);
     void SetFromPointer(scene::Vector2 canvasPoint);
     float _value = 0;
+    scene::Vector2 _grabOffset{0, 0};
 };
 
 }  // namespace ui

@@ -15,8 +15,9 @@ gfx::Color Lerp(const gfx::Color& a, const gfx::Color& b, float t) {
 }  // namespace
 
 Tweener& Tweener::Instance() {
-    static Tweener instance;
-    return instance;
+    // Never destroyed: graphics freed during shutdown still cancel their tweens here.
+    static Tweener* instance = new Tweener();
+    return *instance;
 }
 
 Tweener::Tweener() = default;

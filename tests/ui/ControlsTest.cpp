@@ -84,6 +84,17 @@ TEST_F(Controls, SliderFollowsPressAndDragAlongItsDirection) {
         Up(0, c.dragX, c.dragY);
         EXPECT_EQ(notified, 2);
     }
+    // Taking the handle off-centre does not make it jump; dragging keeps the grab offset.
+    {
+        scene::SceneManager::Instance().ResetForTests();
+        ui::Slider* s = MakeSlider(D::LeftToRight);
+        s->SetValueWithoutNotify(0);  // handle centred at x 500
+        Down(2, 505, 50);
+        EXPECT_FLOAT_EQ(s->Value(), 0);
+        Move(2, 605, 50);
+        EXPECT_NEAR(s->Value(), 0.2f, 1e-4);
+        Up(2, 605, 50);
+    }
     // Not interactable: the press is not taken and nothing changes.
     ui::Slider* s = MakeSlider(D::LeftToRight);
     s->interactable = false;
