@@ -55,6 +55,20 @@ inline double DbToGain(double db) {
     return std::pow(10.0, db / 20.0);
 }
 
+// sin(2 pi x) for any x: range reduction to a quarter wave and a 9th-order odd
+// polynomial; the error stays below 4e-6 (about -108 dB), far under the 16-bit floor.
+inline double SinCycles(double x) {
+    x -= std::floor(x);                // [0, 1)
+    double y = x < 0.5 ? x : x - 1.0;  // [-0.5, 0.5)
+    if (y > 0.25)
+        y = 0.5 - y;  // fold onto [-0.25, 0.25]
+    else if (y < -0.25)
+        y = -0.5 - y;
+    double z = y * kTwoPi, z2 = z * z;
+    return z *
+           (1.0 + z2 * (-1.0 / 6 + z2 * (1.0 / 120 + z2 * (-1.0 / 5040 + z2 * (1.0 / 362880)))));
+}
+
 // PolyBLEP residual for band-limited saw and square.
 inline double PolyBlep(double t, double dt) {
     if (t < dt) {
@@ -90,7 +104,7 @@ class Osc {
         return v;
     }
     double Sine(double hz) {
-        double v = std::sin(kTwoPi * _phase);
+        double v = SinCycles(_phase);
         Advance(hz / kSampleRate);
         return v;
     }
@@ -117,7 +131,9 @@ class Svf {
     };
     // cutoff in Hz, q >= 0.5 (0.707 is Butterworth-like)
     Out Process(double x, double cutoff, double q) {
-        if (cutoff != _lastCut || q != _lastQ) {
+        // Coefficients follow the cutoff at a resolution of 0.2 %: inaudible, and it spares
+        // a tan() per sample under smooth envelopes.
+        if (std::fabs(cutoff - _lastCut) > _lastCut * 0.002 || q != _lastQ) {
             double fc = std::fmin(std::fmax(cutoff, 10.0), kSampleRate * 0.49);
             _g = std::tan(kPi * fc / kSampleRate);
             _k = 1.0 / std::fmax(q, 0.05);
@@ -228,5 +244,38 @@ inline double Adsr(double t, double attack, double decay, double sustain, double
     double atRelease = level(hold);
     return atRelease * std::exp(-(t - hold) / std::fmax(release, 1e-4));
 }
+
+// The same envelope as Adsr(), generated sample by sample with recursive multipliers.
+class Envelope {
+  public:
+    Envelope(double attack, double decay, double sustain, double release, double hold)
+        : _attackStep(attack > 0 ? 1.0 / (attack * kSampleRate) : 1.0),
+          _decayMul(std::exp(-1.0 / (std::fmax(decay, 1e-4) * kSampleRate))),
+          _releaseMul(std::exp(-1.0 / (std::fmax(release, 1e-4) * kSampleRate))),
+          _sustain(sustain),
+          _holdFrames(hold * kSampleRate) {}
+    double Next() {
+        double v;
+        if (_attack < 1.0) {
+            _attack = std::fmin(1.0, _attack + _attackStep);
+            v = _attack;
+        } else {
+            v = _sustain + (1.0 - _sustain) * _decay;
+            _decay *= _decayMul;
+        }
+        if (_n >= _holdFrames) {
+            if (_released < 0)
+                _released = v;
+            v = _released;
+            _released *= _releaseMul;
+        }
+        _n += 1.0;
+        return v;
+    }
+
+  private:
+    double _attackStep, _decayMul, _releaseMul, _sustain, _holdFrames;
+    double _attack = 0, _decay = 1, _released = -1, _n = 0;
+};
 
 }  // namespace padkit

@@ -324,11 +324,15 @@ void ApplyEffectsCyclic(const std::vector<EffectSpec>& chain, const EffectContex
     if (chain.empty())
         return;
     size_t n = loop.Frames();
-    // Three passes for long echoes, two otherwise: the first copies only warm the state up.
+    // Two passes, three for long echoes and large rooms: the first copies only warm the
+    // state up, so what enters the kept copy is the loop's own steady-state tail.
     int copies = 2;
-    for (const auto& fx : chain)
-        if (fx.type == "delay" || fx.type == "reverb")
+    for (const auto& fx : chain) {
+        if (fx.type == "reverb" && fx.params.at("size") > 0.8)
             copies = 3;
+        if (fx.type == "delay" && fx.params.at("feedback") > 0.5)
+            copies = 3;
+    }
     Stereo tiled(n * copies);
     for (int c = 0; c < copies; ++c) {
         std::copy(loop.l.begin(), loop.l.end(), tiled.l.begin() + c * n);

@@ -10,10 +10,11 @@
 
 namespace padkit {
 
-Loudness MeasureLoudness(const float* interleaved, size_t frames, int channels, int rate) {
+Loudness MeasureLoudness(const float* interleaved, size_t frames, int channels, int rate,
+                         bool truePeak) {
     std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> st(
         ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
-                     EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK),
+                     truePeak ? EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK : EBUR128_MODE_I),
         [](ebur128_state* s) { ebur128_destroy(&s); });
     if (!st)
         throw std::runtime_error("ebur128_init failed");
@@ -24,7 +25,7 @@ Loudness MeasureLoudness(const float* interleaved, size_t frames, int channels, 
     if (ebur128_loudness_global(st.get(), &lufs) == EBUR128_SUCCESS && std::isfinite(lufs))
         out.integrated = lufs;
     double peak = 0;
-    for (int c = 0; c < channels; ++c) {
+    for (int c = 0; truePeak && c < channels; ++c) {
         double p = 0;
         ebur128_true_peak(st.get(), static_cast<unsigned>(c), &p);
         peak = std::max(peak, p);
@@ -33,13 +34,14 @@ Loudness MeasureLoudness(const float* interleaved, size_t frames, int channels, 
     return out;
 }
 
-Loudness MeasureLoudness(const Stereo& sound) {
+Loudness MeasureLoudness(const Stereo& sound, bool truePeak) {
     std::vector<float> inter(sound.Frames() * 2);
     for (size_t i = 0; i < sound.Frames(); ++i) {
         inter[2 * i] = sound.l[i];
         inter[2 * i + 1] = sound.r[i];
     }
-    return MeasureLoudness(inter.data(), sound.Frames(), 2, static_cast<int>(kSampleRate));
+    return MeasureLoudness(inter.data(), sound.Frames(), 2, static_cast<int>(kSampleRate),
+                           truePeak);
 }
 
 namespace {
@@ -65,7 +67,9 @@ void ApplyGainAndKnee(const Stereo& in, Stereo& out, double gain, float knee, fl
 }  // namespace
 
 Loudness Master(Stereo& sound, double targetLufs, double ceilingDbtp) {
-    Loudness m = MeasureLoudness(sound);
+    // Integrated loudness scales with gain, so one measurement of the raw render sets the
+    // gain; the knee only trims peaks, and one correction pass makes up for what it took.
+    Loudness m = MeasureLoudness(sound, false);
     if (m.integrated <= -69.0)
         return m;  // silence stays silence
     double gain = DbToGain(targetLufs - m.integrated);
@@ -74,20 +78,18 @@ Loudness Master(Stereo& sound, double targetLufs, double ceilingDbtp) {
     float ceiling = static_cast<float>(DbToGain(ceilingDbtp - 0.5));
     float knee = ceiling * 0.6f;
     Stereo out;
-    for (int pass = 0; pass < 3; ++pass) {
-        ApplyGainAndKnee(sound, out, gain, knee, ceiling);
-        m = MeasureLoudness(out);
-        double err = targetLufs - m.integrated;
-        if (std::fabs(err) < 0.1 && m.truePeak <= ceilingDbtp)
-            break;
+    ApplyGainAndKnee(sound, out, gain, knee, ceiling);
+    m = MeasureLoudness(out, true);
+    double err = targetLufs - m.integrated;
+    if (std::fabs(err) > 0.1 || m.truePeak > ceilingDbtp) {
         gain *= DbToGain(err);
-    }
-    if (m.truePeak > ceilingDbtp) {
-        // Loudness target and ceiling disagree: the ceiling wins.
-        ceiling *= static_cast<float>(DbToGain(ceilingDbtp - m.truePeak));
-        knee = ceiling * 0.6f;
+        if (m.truePeak > ceilingDbtp) {
+            // Loudness target and ceiling disagree: the ceiling wins.
+            ceiling *= static_cast<float>(DbToGain(ceilingDbtp - m.truePeak));
+            knee = ceiling * 0.6f;
+        }
         ApplyGainAndKnee(sound, out, gain, knee, ceiling);
-        m = MeasureLoudness(out);
+        m = MeasureLoudness(out, true);
     }
     sound = std::move(out);
     return m;

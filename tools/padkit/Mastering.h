@@ -12,8 +12,9 @@ struct Loudness {
     double truePeak = 0;      // dBTP
 };
 
-Loudness MeasureLoudness(const Stereo& sound);
-Loudness MeasureLoudness(const float* interleaved, size_t frames, int channels, int rate);
+Loudness MeasureLoudness(const Stereo& sound, bool truePeak = true);
+Loudness MeasureLoudness(const float* interleaved, size_t frames, int channels, int rate,
+                         bool truePeak = true);
 
 // Returns the loudness after mastering.
 Loudness Master(Stereo& sound, double targetLufs, double ceilingDbtp);

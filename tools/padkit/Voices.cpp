@@ -195,9 +195,9 @@ void Conga(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
 void Sub(const P& p, const NoteEvent& e, Rng&, Stereo& out) {
     Osc osc;
     double f = MidiToHz(e.midi), drive = p("drive"), release = p("release");
+    Envelope adsr(0.004, 0.3, 0.85, release, e.lengthSec);
     for (size_t i = 0; i < Frames(out); ++i) {
-        double t = i / kSampleRate;
-        double env = Adsr(t, 0.004, 0.3, 0.85, release, e.lengthSec);
+        double env = adsr.Next();
         out.l[i] = static_cast<float>(Saturate(osc.Sine(f) * env, drive) * e.vel);
     }
     EndFade(out, 0.01);
@@ -211,6 +211,7 @@ void Bass(const P& p, const NoteEvent& e, Rng&, Stereo& out) {
     double res = p("res"), sub = p("sub"), square = p("square"), detune = p("detune");
     double decay = p("decay"), sustain = p("sustain"), drive = p("drive");
     double dr = std::pow(2.0, detune / 1200.0);
+    Envelope adsr(0.003, decay, sustain, 0.05, e.lengthSec);
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
         double osc =
@@ -219,7 +220,7 @@ void Bass(const P& p, const NoteEvent& e, Rng&, Stereo& out) {
         double q = 0.7 + res * 6.0;
         double y = f2.Lp(f1.Lp(osc, c, q), c * 1.5, 0.6);
         y += s.Sine(hz) * sub;
-        double amp = Adsr(t, 0.003, decay, sustain, 0.05, e.lengthSec);
+        double amp = adsr.Next();
         out.l[i] = static_cast<float>(Saturate(y * amp, drive) * e.vel);
     }
     EndFade(out, 0.01);
@@ -255,20 +256,24 @@ void Pad(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
     double hz = MidiToHz(e.midi), detune = p("detune"), cutoff = p("cutoff");
     double attack = p("attack"), release = p("release"), bright = p("bright");
     std::vector<Osc> oscs;
-    for (int v = 0; v < voices; ++v)
+    std::vector<double> ratio, panL, panR;
+    for (int v = 0; v < voices; ++v) {
         oscs.emplace_back(rng.Uniform());
+        double spread = voices > 1 ? (2.0 * v / (voices - 1) - 1.0) : 0.0;
+        ratio.push_back(std::pow(2.0, spread * detune / 1200.0));
+        panL.push_back(1.0 - (0.5 + 0.45 * spread));
+        panR.push_back(0.5 + 0.45 * spread);
+    }
     Svf fl, fr;
+    Envelope adsr(attack, 1.0, 0.9, release, e.lengthSec);
     for (size_t i = 0; i < Frames(out); ++i) {
-        double t = i / kSampleRate;
         double l = 0, r = 0;
         for (int v = 0; v < voices; ++v) {
-            double spread = voices > 1 ? (2.0 * v / (voices - 1) - 1.0) : 0.0;
-            double s = oscs[v].Saw(hz * std::pow(2.0, spread * detune / 1200.0));
-            double pan = 0.5 + 0.45 * spread;
-            l += s * (1.0 - pan);
-            r += s * pan;
+            double s = oscs[v].Saw(hz * ratio[v]);
+            l += s * panL[v];
+            r += s * panR[v];
         }
-        double env = Adsr(t, attack, 1.0, 0.9, release, e.lengthSec);
+        double env = adsr.Next();
         double c = cutoff * (1.0 + bright * env);
         out.l[i] = static_cast<float>(fl.Lp(l, c, 0.8) * env / voices * 1.6 * e.vel);
         out.r[i] = static_cast<float>(fr.Lp(r, c, 0.8) * env / voices * 1.6 * e.vel);
@@ -281,11 +286,12 @@ void Stab(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
     Svf fl, fr;
     double hz = MidiToHz(e.midi), cutoff = p("cutoff"), env = p("env"), fdecay = p("fdecay");
     double decay = p("decay"), det = std::pow(2.0, p("detune") / 1200.0);
+    Envelope adsr(0.002, decay, p("sustain"), 0.08, e.lengthSec);
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
         double s1 = a.Saw(hz * det), s2 = b.Saw(hz / det), s3 = c.Square(hz * 0.5);
         double cut = cutoff * (1.0 + env * std::exp(-t / fdecay));
-        double amp = Adsr(t, 0.002, decay, p("sustain"), 0.08, e.lengthSec);
+        double amp = adsr.Next();
         out.l[i] = static_cast<float>(fl.Lp(s1 + 0.3 * s3, cut, 1.2) * amp * 0.6 * e.vel);
         out.r[i] = static_cast<float>(fr.Lp(s2 + 0.3 * s3, cut, 1.2) * amp * 0.6 * e.vel);
     }
@@ -301,10 +307,10 @@ void EPiano(const P& p, const NoteEvent& e, Rng&, Stereo& out) {
         double t = i / kSampleRate;
         double idx = index * std::exp(-t / 0.45) + 0.25;
         double m = mod.Sine(hz) * idx;
-        double cv = std::sin(kTwoPi * car.Phase() + m);
+        double cv = SinCycles(car.Phase() + m / kTwoPi);
         car.Sine(hz);
         double bm = bmod.Sine(hz * 14.0) * 0.8;
-        double bv = std::sin(kTwoPi * bell.Phase() + bm) * std::exp(-t / 0.05) * 0.12;
+        double bv = SinCycles(bell.Phase() + bm / kTwoPi) * std::exp(-t / 0.05) * 0.12;
         bell.Sine(hz);
         double amp = std::min(1.0, t / 0.003) * std::exp(-t / decay);
         if (t > e.lengthSec)
@@ -341,6 +347,7 @@ void Lead(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
     double target = MidiToHz(e.midi), from = MidiToHz(e.prevMidi), glide = p("glide");
     double cutoff = p("cutoff"), vib = p("vibrato"), det = std::pow(2.0, p("detune") / 1200.0);
     double square = p("square"), release = p("release");
+    Envelope adsr(0.01, 0.3, 0.75, release, e.lengthSec);
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
         double f = target;
@@ -349,7 +356,7 @@ void Lead(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
         double v = 1.0 + vib * std::min(1.0, t / 0.4) * lfo.Sine(5.2) * 0.006;
         double s1 = (1 - square) * a.Saw(f * v * det) + square * a.Square(f * v * det);
         double s2 = (1 - square) * b.Saw(f * v / det) + square * b.Square(f * v / det);
-        double env = Adsr(t, 0.01, 0.3, 0.75, release, e.lengthSec);
+        double env = adsr.Next();
         double c = cutoff * (0.6 + 0.8 * env);
         out.l[i] = static_cast<float>(fl.Lp(s1, c, 0.9) * env * 0.7 * e.vel);
         out.r[i] = static_cast<float>(fr.Lp(s2, c, 0.9) * env * 0.7 * e.vel);
@@ -363,7 +370,7 @@ void Bell(const P& p, const NoteEvent& e, Rng&, Stereo& out) {
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
         double m = mod.Sine(hz * ratio) * index * std::exp(-t / (decay * 0.35));
-        double v = std::sin(kTwoPi * car.Phase() + m);
+        double v = SinCycles(car.Phase() + m / kTwoPi);
         car.Sine(hz);
         double amp = std::min(1.0, t / 0.001) * std::exp(-t / decay);
         if (t > e.lengthSec + decay)
@@ -378,12 +385,13 @@ void Flute(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
     Osc a, b, lfo;
     Svf nf;
     double hz = MidiToHz(e.midi), breath = p("breath"), vib = p("vibrato");
+    Envelope adsr(0.06, 0.4, 0.8, 0.15, e.lengthSec);
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
         double v = 1.0 + vib * std::min(1.0, t / 0.3) * lfo.Sine(5.0) * 0.005;
         double s =
             a.Sine(hz * v) + 0.18 * b.Sine(hz * 2 * v) + nf.Bp(rng.Noise(), hz * 2, 2.0) * breath;
-        double env = Adsr(t, 0.06, 0.4, 0.8, 0.15, e.lengthSec);
+        double env = adsr.Next();
         out.l[i] = static_cast<float>(s * env * 0.7 * e.vel);
     }
     EndFade(out, 0.02);
@@ -411,6 +419,7 @@ void Vox(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
     Svf f[3];
     double target = MidiToHz(e.midi), from = MidiToHz(e.prevMidi);
     double glide = p("glide"), vib = p("vibrato"), release = p("release"), breath = p("breath");
+    Envelope adsr(0.015, 0.2, 0.85, release, e.lengthSec);
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
         double hz = target;
@@ -424,7 +433,7 @@ void Vox(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
             double fc = formants[va][k] + (formants[vb][k] - formants[va][k]) * u;
             y += f[k].Bp(x, fc, 6.0 + k * 2) * gains[k];
         }
-        double env = Adsr(t, 0.015, 0.2, 0.85, release, e.lengthSec);
+        double env = adsr.Next();
         out.l[i] = static_cast<float>(y * env * 2.5 * e.vel);
     }
     EndFade(out, 0.02);
@@ -459,11 +468,15 @@ void Wind(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
     Svf fl, fr;
     double lo = p("low"), hi = p("high"), q = p("q");
     double len = std::max(0.1, e.lengthSec);
+    double c = lo;
+    Envelope adsr(len * 0.3, 1.0, 1.0, 0.3, e.lengthSec);
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
-        double u = 0.5 - 0.5 * std::cos(kTwoPi * std::min(1.0, t / len));
-        double c = lo * std::pow(hi / lo, u);
-        double env = Adsr(t, len * 0.3, 1.0, 1.0, 0.3, e.lengthSec);
+        if (i % 64 == 0) {
+            double u = 0.5 - 0.5 * std::cos(kTwoPi * std::min(1.0, t / len));
+            c = lo * std::pow(hi / lo, u);
+        }
+        double env = adsr.Next();
         out.l[i] = static_cast<float>(fl.Bp(rng.Noise(), c, q) * env * e.vel);
         out.r[i] = static_cast<float>(fr.Bp(rng.Noise(), c * 1.07, q) * env * e.vel);
     }
@@ -533,7 +546,7 @@ std::vector<VoiceInfo> MakeVoices() {
     };
     add("kick", false, 0,
         {{"tune", 50},
-         {"decay", 0.32},
+         {"decay", 0.17},
          {"pitch", 3.5},
          {"pdecay", 0.04},
          {"click", 0.4},
