@@ -45,6 +45,11 @@ CanvasPoint Viewport::ToCanvas(float xPixels, float yPixels) {
     return CanvasPoint{(xPixels - OffsetX()) / s, kReferenceHeight - (yPixels - OffsetY()) / s};
 }
 
+gfx::PointF Viewport::ToPixelPoint(float x, float y) {
+    const float s = Scale();
+    return gfx::PointF{OffsetX() + x * s, OffsetY() + (kReferenceHeight - y) * s};
+}
+
 gfx::RectF Viewport::CanvasPixels() {
     return ToPixels(0, 0, kReferenceWidth, kReferenceHeight);
 }

@@ -27,6 +27,8 @@ class Viewport {
     // A canvas rect (x, y = lower-left corner, y up) to window pixels (top-left, y down).
     static gfx::RectF ToPixels(float x, float y, float w, float h);
     static CanvasPoint ToCanvas(float xPixels, float yPixels);
+    // A canvas point to window pixels (e.g. where a script taps an object's centre).
+    static gfx::PointF ToPixelPoint(float x, float y);
     // The window area the canvas covers.
     static gfx::RectF CanvasPixels();
 };

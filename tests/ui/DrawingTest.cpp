@@ -69,6 +69,28 @@ TEST_F(Drawing, AnchorsAndPivotsReachTheWindowScaledAndFlipped) {
     }
 }
 
+TEST_F(Drawing, PixelsAndCanvasPointsRoundTrip) {
+    struct Case {
+        int w, h;
+        float px, py;  // pixel of canvas point (100, 200)
+    };
+    const Case cases[] = {
+        {1080, 1920, 100, 1720}, {540, 960, 50, 860}, {1080, 960, 320, 860}, {540, 1200, 50, 980}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        ui::Viewport::SetWindowSize(c.w, c.h);
+        const gfx::PointF p = ui::Viewport::ToPixelPoint(100, 200);
+        EXPECT_FLOAT_EQ(p.x, c.px);
+        EXPECT_FLOAT_EQ(p.y, c.py);
+        const ui::CanvasPoint back = ui::Viewport::ToCanvas(p.x, p.y);
+        EXPECT_NEAR(back.x, 100, 1e-3);
+        EXPECT_NEAR(back.y, 200, 1e-3);
+    }
+    // A press on the pillarbox lies outside the canvas.
+    ui::Viewport::SetWindowSize(1080, 960);
+    EXPECT_LT(ui::Viewport::ToCanvas(10, 500).x, 0);
+}
+
 TEST_F(Drawing, HierarchyOrderMasksAndInactiveObjects) {
     scene::SceneObject* a = Box("A", nullptr, 0, 0, 100, 100);
     a->AddComponent<ui::Image>();
