@@ -194,4 +194,50 @@ TEST_F(ScrollViewTest, DragFromAButtonScrollsWithInertiaAndCancelsTheClick) {
     EXPECT_FLOAT_EQ(sv->ScrollPosition(), 0);
 }
 
+TEST_F(ScrollViewTest, DataChangesKeepOrDropAGlide) {
+    Adapter adapter;
+    ui::ScrollView* sv = MakeList(adapter);
+    auto fling = [&] {
+        Down(0, 500, 300);
+        for (int i = 1; i <= 3; ++i) {
+            Move(0, 500, 300 + 60 * i);
+            Frames(1);
+        }
+        Up(0, 500, 480);
+    };
+    fling();
+    ASSERT_GT(sv->Velocity(), 0);
+    const int bindsBefore = adapter.binds;
+    adapter.count = 2000;
+    sv->NotifyDataChanged(true);
+    EXPECT_GT(sv->Velocity(), 0);
+    EXPECT_GT(adapter.binds, bindsBefore);  // the visible rows were bound again
+    sv->NotifyDataChanged(false);
+    EXPECT_FLOAT_EQ(sv->Velocity(), 0);
+}
+
+TEST_F(ScrollViewTest, WithoutAnAdapterTheAuthoredContentScrolls) {
+    scene::SceneObject* o = Box("Panel", nullptr, 0, 0, 1000, 500);
+    scene::SceneObject* content = scene::SceneObject::Create("Content", o);
+    content->Rect().anchorMin = {0, 1};
+    content->Rect().anchorMax = {1, 1};
+    content->Rect().pivot = {0.5f, 1};
+    content->Rect().sizeDelta = {0, 1500};
+    content->AddComponent<ui::Image>();
+    auto* sv = o->AddComponent<ui::ScrollView>();
+    sv->inertia = false;
+    EXPECT_EQ(sv->content.Get(), content);
+    EXPECT_FLOAT_EQ(sv->MaxScroll(), 1000);
+    Down(0, 500, 100);
+    Move(0, 500, 400);
+    Move(0, 500, 700);  // 600 up
+    Up(0, 500, 700);
+    EXPECT_FLOAT_EQ(sv->ScrollPosition(), 600);
+    EXPECT_FLOAT_EQ(content->Rect().CanvasRectBounds().y + 1500, 500 + 600);
+    Frames(5);
+    EXPECT_FLOAT_EQ(sv->ScrollPosition(), 600);  // no inertia
+    sv->SetScrollPosition(5000);
+    EXPECT_FLOAT_EQ(sv->ScrollPosition(), 1000);
+}
+
 }  // namespace
