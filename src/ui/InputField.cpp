@@ -214,16 +214,22 @@ void InputField::Draw(gfx::Canvas& canvas, const gfx::RectF& r) {
     const float textY = r.y + (r.h - full.h) * 0.5f;
     canvas.PushClip(r);
     const bool focused = IsFocused();
-    auto xAt = [&](size_t byte) {
-        return r.x + pad + canvas.MeasureText(std::string_view(_text).substr(0, byte), px, false).w;
+    auto advance = [&](size_t byte) {
+        return canvas.MeasureText(std::string_view(_text).substr(0, byte), px, false).w;
     };
+    // A text longer than the field slides left so the caret stays in view.
+    float shift = 0;
+    if (focused && !showPlaceholder)
+        shift = std::max(0.0f, advance(_caret) - (r.w - 2 * pad));
+    const float left = r.x + pad - shift;
+    auto xAt = [&](size_t byte) { return left + advance(byte); };
     if (focused && HasSelection()) {
         const float x0 = xAt(std::min(_caret, _anchor)), x1 = xAt(std::max(_caret, _anchor));
         canvas.FillRoundedRect(gfx::RectF{x0, textY, x1 - x0, full.h}, 0,
                                gfx::Color{0x3C / 255.0f, 0x78 / 255.0f, 1, 0.45f});
     }
     if (!shown.empty())
-        canvas.DrawText(shown, r.x + pad, textY, px, false,
+        canvas.DrawText(shown, left, textY, px, false,
                         showPlaceholder ? _placeholderColor : DrawColor());
     if (focused && !HasSelection()) {
         const double t = core::FrameClock::Instance().TimeSinceStart() - _focusTime;

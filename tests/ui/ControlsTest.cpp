@@ -168,6 +168,31 @@ TEST_F(Controls, InputFieldSelectsOnFocusAndEdits) {
     EXPECT_EQ(submits, (std::vector<std::string>{"L\xC3\xA9o"}));
     EXPECT_FALSE(f->IsFocused());
 
+    // Drawn: the text in its colour, the caret after it while focused, the placeholder
+    // in its own colour when empty.
+    {
+        f->Select();
+        ui::Input::Key("End", true);
+        uitest::RecordingCanvas canvas(1080, 1920);
+        f->Draw(canvas, gfx::RectF{0, 1820, 600, 100});
+        auto texts = canvas.Of("text");
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, "L\xC3\xA9o");
+        EXPECT_EQ(texts[0].color, f->TextColor());
+        auto rects = canvas.Of("rect");
+        ASSERT_EQ(rects.size(), 1u);  // the caret, right after the three characters
+        EXPECT_FLOAT_EQ(rects[0].rect.x, 16 + 3 * 20);
+        f->Deselect();
+        f->SetTextWithoutNotify("");
+        f->SetPlaceholder("Name");
+        uitest::RecordingCanvas empty(1080, 1920);
+        f->Draw(empty, gfx::RectF{0, 1820, 600, 100});
+        ASSERT_EQ(empty.Of("text").size(), 1u);
+        EXPECT_EQ(empty.Of("text")[0].text, "Name");
+        EXPECT_EQ(empty.Of("text")[0].color, f->PlaceholderColor());
+        EXPECT_TRUE(empty.Of("rect").empty());
+    }
+
     f->SetCharacterLimit(4);
     f->Select();
     ui::Input::Text("abcdef");
