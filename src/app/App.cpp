@@ -104,11 +104,15 @@ int App::Run(const AppOptions& options) {
     try {
         gfx::SdlSession session(options.headless);
         std::unique_ptr<gfx::Renderer> renderer;
-        if (options.headless)
+        std::string rendererName = "software, offscreen";
+        if (options.headless) {
             renderer = std::make_unique<gfx::OffscreenRenderer>(options.width, options.height);
-        else
-            renderer =
+        } else {
+            auto window =
                 std::make_unique<gfx::WindowRenderer>("LoopGrid", options.width, options.height);
+            rendererName = window->RendererName();
+            renderer = std::move(window);
+        }
         ui::Viewport::SetWindowSize(renderer->Width(), renderer->Height());
         AudioHost audio(options.virtualTime);
         try {
@@ -119,8 +123,8 @@ int App::Run(const AppOptions& options) {
         ui::UiRenderer uiRenderer;
         InputPump input(*renderer);
         FramePacer pacer;
-        core::Log::Infof("loopgrid {}: scene \"{}\", {} x {} px{}{}", LOOPGRID_VERSION, first,
-                         renderer->Width(), renderer->Height(),
+        core::Log::Infof("loopgrid {}: scene \"{}\", {} x {} px ({}){}{}", LOOPGRID_VERSION, first,
+                         renderer->Width(), renderer->Height(), rendererName,
                          options.headless ? ", headless" : "",
                          options.virtualTime ? ", virtual time" : "");
 

@@ -43,7 +43,7 @@ AudioHost::AudioHost([[maybe_unused]] bool virtualTime) : _impl(std::make_unique
         });
         _impl->subscribed = true;
     } else if (system.Start(mixer::DriverKind::Sdl) != mixer::Result::Ok) {
-        core::Log::Warning("no audio device; mixing in real time without output");
+        // No device (the mixer logs why): keep mixing in real time, without output.
         system.Start(mixer::DriverKind::Null);
     }
     engine::AudioRuntime::SetSystem(&system);

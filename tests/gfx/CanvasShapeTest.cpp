@@ -2,6 +2,7 @@
 // antialiased, translucent shapes blend once everywhere, clipping holds.
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "CanvasFixture.h"
 
@@ -12,6 +13,7 @@ const gfx::Color kWhite{1, 1, 1, 1};
 constexpr double kPi = std::numbers::pi;
 
 struct RoundedCase {
+    const char* name;
     gfx::RectF rect;
     float radius;
 };
@@ -48,12 +50,13 @@ TEST_P(RoundedRectTest, CoveredAreaMatchesGeometryWithSoftEdges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RoundedRectTest,
-    ::testing::Values(RoundedCase{{20, 20, 200, 120}, 18},  // large: corner masks + bands
-                      RoundedCase{{20.25f, 30.5f, 180.7f, 90.3f}, 12},  // fractional edges
-                      RoundedCase{{10, 10, 30, 20}, 6},                 // small: one mask
-                      RoundedCase{{40, 40, 100, 100}, 50},              // a circle
-                      RoundedCase{{40, 40, 160, 40}, 100},              // radius clamped
-                      RoundedCase{{50.5f, 60.5f, 120, 80}, 0}));        // square corners
+    ::testing::Values(RoundedCase{"LargeWithCornerMasksAndBands", {20, 20, 200, 120}, 18},
+                      RoundedCase{"FractionalEdges", {20.25f, 30.5f, 180.7f, 90.3f}, 12},
+                      RoundedCase{"SmallAsOneMask", {10, 10, 30, 20}, 6},
+                      RoundedCase{"Circle", {40, 40, 100, 100}, 50},
+                      RoundedCase{"RadiusClamped", {40, 40, 160, 40}, 100},
+                      RoundedCase{"SquareCorners", {50.5f, 60.5f, 120, 80}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasFixture, SquareRectWithFractionalEdgesCoversEdgePixelsPartially) {
     canvas->FillRoundedRect(gfx::RectF{10.5f, 20.25f, 50, 30}, 0, kWhite);
@@ -90,6 +93,7 @@ TEST_F(CanvasFixture, StrokeCoversARingOfItsThickness) {
 }
 
 struct CircleCase {
+    const char* name;
     float cx, cy, r;
 };
 
@@ -103,8 +107,10 @@ TEST_P(CircleTest, AreaIsPiRSquared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CircleTest,
-                         ::testing::Values(CircleCase{128, 128, 100},
-                                           CircleCase{50.3f, 60.7f, 7.5f}, CircleCase{20, 20, 2}));
+                         ::testing::Values(CircleCase{"Large", 128, 128, 100},
+                                           CircleCase{"SmallOffGrid", 50.3f, 60.7f, 7.5f},
+                                           CircleCase{"Tiny", 20, 20, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasFixture, LinesCoverLengthTimesThickness) {
     canvas->DrawLine(20, 30, 220, 180, 4, kWhite);  // diagonal, length 250

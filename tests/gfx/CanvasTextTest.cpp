@@ -30,6 +30,7 @@ InkBox FindInk(const gfx::Image& image) {
 }
 
 struct TextCase {
+    const char* name;
     const char* text;
     float size;
     bool bold;
@@ -55,10 +56,11 @@ TEST_P(TextTest, DrawsWithinTheMeasuredExtent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, TextTest,
-                         ::testing::Values(TextCase{"Kick", 40, false},
-                                           TextCase{"DELAY 1/8.", 30, true},
-                                           TextCase{"bpm 125", 15, false},
-                                           TextCase{"Grüße ÄÖÜ", 28, false}));
+                         ::testing::Values(TextCase{"Label", "Kick", 40, false},
+                                           TextCase{"BoldPadLabel", "DELAY 1/8.", 30, true},
+                                           TextCase{"Small", "bpm 125", 15, false},
+                                           TextCase{"NonAscii", "Grüße ÄÖÜ", 28, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasFixture, BoldIsWiderAndSizeScalesTheWidth) {
     gfx::SizeF regular = canvas->MeasureText("Launchpad", 40, false);
