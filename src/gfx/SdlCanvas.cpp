@@ -91,7 +91,8 @@ struct SdlCanvas::Impl {
         Uint8 a = ToByte(c.a * coverage);
         if (a == 0)
             return;
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        // Opaque fills replace the pixels: the same result, and far cheaper in software.
+        SDL_SetRenderDrawBlendMode(renderer, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(renderer, ToByte(c.r), ToByte(c.g), ToByte(c.b), a);
         SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
         SDL_RenderFillRect(renderer, &rect);
