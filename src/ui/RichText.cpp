@@ -60,6 +60,12 @@ struct Builder {
         doc.runs.push_back(RichRun{std::string(s), c, bold, link});
     }
 
+    // Tagged colours follow the element's own opacity, so fading a text fades all of it.
+    gfx::Color Faded(gfx::Color c) const {
+        c.a *= colors.front().a;
+        return c;
+    }
+
     // Applies the tag body (between < and >) after flushing the literal text before it
     // in the style in force up to the tag; false (nothing changed) when it is not a tag.
     bool Tag(std::string_view body, std::string_view before) {
@@ -68,12 +74,12 @@ struct Builder {
             if (!RichText::ParseHexColor(body, &c))
                 return false;
             Append(before);
-            colors.push_back(c);
+            colors.push_back(Faded(c));
         } else if (IStartsWith(body, "color=")) {
             if (!RichText::ParseHexColor(Unquote(body.substr(6)), &c))
                 return false;
             Append(before);
-            colors.push_back(c);
+            colors.push_back(Faded(c));
         } else if (IEquals(body, "/color")) {
             Append(before);
             if (colors.size() > 1)

@@ -61,6 +61,13 @@ TEST(RichText, NestedColoursPopToTheOuterOne) {
     ExpectColor(d.runs[3].color, 1, 1, 1);
 }
 
+TEST(RichText, TaggedColoursFollowTheElementsOpacity) {
+    RichDocument d = RichText::Parse("a<#FF000080>b</color>", gfx::Color{1, 1, 1, 0.5f}, false);
+    ASSERT_EQ(d.runs.size(), 2u);
+    ExpectColor(d.runs[0].color, 1, 1, 1, 0.5f);
+    ExpectColor(d.runs[1].color, 1, 0, 0, 0.5f * 128 / 255.f);
+}
+
 TEST(RichText, UnknownOrBrokenTagsStayLiteral) {
     const char* cases[] = {"a < b and c > d", "<i>x</i>", "<#GG0000>x", "5 <", "x <b"};
     for (const char* text : cases) {
