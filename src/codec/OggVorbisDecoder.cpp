@@ -32,34 +32,6 @@ size_t ReadCallback(void* ptr, size_t size, size_t nmemb, void* source) {
     return items;
 }
 
-int SeekCallback(void* source, ogg_int64_t offset, int whence) {
-    auto* r = static_cast<MemoryReader*>(source);
-    ogg_int64_t base = 0;
-    switch (whence) {
-        case SEEK_SET:
-            base = 0;
-            break;
-        case SEEK_CUR:
-            base = static_cast<ogg_int64_t>(r->pos);
-            break;
-        case SEEK_END:
-            base = static_cast<ogg_int64_t>(r->size);
-            break;
-        default:
-            return -1;
-    }
-    const ogg_int64_t target = base + offset;
-    if (target < 0 || target > static_cast<ogg_int64_t>(r->size)) {
-        return -1;
-    }
-    r->pos = static_cast<size_t>(target);
-    return 0;
-}
-
-long TellCallback(void* source) {
-    return static_cast<long>(static_cast<MemoryReader*>(source)->pos);
-}
-
 // Owns an open OggVorbis_File so every exit path clears it.
 struct VorbisFile {
     OggVorbis_File vf{};
@@ -96,9 +68,16 @@ constexpr uint8_t kFlagEos = 0x04;
 // file that is not Ogg, is cut off (a partial page, or a logical stream without its final
 // page) or holds a damaged page. vorbisfile alone would resynchronise over damage and
 // silently return a shorter sound.
-void CheckPages(const uint8_t* data, size_t size) {
+struct PageSummary {
+    uint64_t lastGranule = 0;  // of the last page of the first stream that carries one
+    size_t streams = 0;        // logical streams (links of a chained file)
+};
+
+PageSummary CheckPages(const uint8_t* data, size_t size) {
+    PageSummary summary;
     struct StreamState {
         uint32_t serial;
+        uint32_t nextSequence;
         bool ended;
     };
     std::vector<StreamState> streams;
@@ -111,7 +90,7 @@ void CheckPages(const uint8_t* data, size_t size) {
                 throw DecodeError("not an Ogg file");
             }
             if (allEnded) {
-                return;  // trailing bytes after complete streams carry no audio
+                return summary;  // trailing bytes after complete streams carry no audio
             }
             throw DecodeError("corrupt Ogg data at offset " + std::to_string(pos));
         }
@@ -160,14 +139,27 @@ void CheckPages(const uint8_t* data, size_t size) {
                 throw DecodeError("corrupt Ogg data: stream without a first page at offset " +
                                   std::to_string(pos));
             }
-            streams.push_back({serial, false});
+            streams.push_back({serial, 0, false});
             it = streams.end() - 1;
         } else if (it->ended) {
             throw DecodeError("corrupt Ogg data: page after the end of its stream at offset " +
                               std::to_string(pos));
         }
+        uint32_t sequence = 0;
+        std::memcpy(&sequence, h + 18, 4);
+        // A stream may number its first page freely; after that no page may be missing.
+        if ((flags & kFlagBos) == 0 && sequence != it->nextSequence) {
+            throw DecodeError("corrupt Ogg data: missing page before offset " +
+                              std::to_string(pos));
+        }
+        it->nextSequence = sequence + 1;
         if (flags & kFlagEos) {
             it->ended = true;
+        }
+        int64_t granule = 0;
+        std::memcpy(&granule, h + 6, 8);
+        if (it == streams.begin() && granule > 0) {
+            summary.lastGranule = static_cast<uint64_t>(granule);
         }
         allEnded = std::all_of(streams.begin(), streams.end(),
                                [](const StreamState& s) { return s.ended; });
@@ -179,6 +171,8 @@ void CheckPages(const uint8_t* data, size_t size) {
     if (!allEnded) {
         throw DecodeError("truncated Ogg file (stream has no final page)");
     }
+    summary.streams = streams.size();
+    return summary;
 }
 
 }  // namespace
@@ -187,21 +181,19 @@ PcmBuffer DecodeOggVorbis(const uint8_t* data, size_t size) {
     if (data == nullptr || size == 0) {
         throw DecodeError("empty Ogg Vorbis data");
     }
-    CheckPages(data, size);
+    const PageSummary pages = CheckPages(data, size);
 
     MemoryReader reader{data, size, 0};
-    ov_callbacks callbacks{ReadCallback, SeekCallback, nullptr, TellCallback};
+    // Opened as a stream, without seeking: the page walk above already knows the file is
+    // whole, and vorbisfile's seekable open leaks on some damaged files and is left in the
+    // last link of a chained file.
+    ov_callbacks callbacks{ReadCallback, nullptr, nullptr, nullptr};
     VorbisFile file;
     const int openResult = ov_open_callbacks(&reader, &file.vf, nullptr, 0, callbacks);
     if (openResult != 0) {
         throw DecodeError("invalid Ogg Vorbis data: " + OpenErrorText(openResult));
     }
     file.open = true;
-    // After opening a chained file vorbisfile is left positioned in its last link; start
-    // from the first one.
-    if (ov_streams(&file.vf) > 1 && ov_raw_seek(&file.vf, 0) != 0) {
-        throw DecodeError("corrupt Ogg Vorbis data (cannot rewind chained file)");
-    }
 
     const vorbis_info* info = ov_info(&file.vf, -1);
     if (info == nullptr) {
@@ -220,14 +212,16 @@ PcmBuffer DecodeOggVorbis(const uint8_t* data, size_t size) {
     pcm.channels = info->channels;
     const auto channels = static_cast<size_t>(pcm.channels);
 
-    const ogg_int64_t total = ov_pcm_total(&file.vf, -1);
-    if (total > 0) {
-        if (static_cast<uint64_t>(total) * channels > kMaxDecodedSamples) {
-            throw DecodeError("Ogg Vorbis stream too long (" + std::to_string(total) + " frames)");
-        }
-        pcm.samples.reserve(static_cast<size_t>(total) * channels);
+    // The last granule position announces the length; trust it for the reservation only
+    // as far as the file's size makes plausible.
+    const uint64_t announced = pages.lastGranule * channels;
+    if (announced > 0 && announced <= kMaxDecodedSamples && announced / 64 <= size) {
+        pcm.samples.reserve(static_cast<size_t>(announced));
     }
 
+    // vorbisfile reports a hole where one link of a chained file ends and the next begins;
+    // the page walk has ruled out real gaps, so up to one hole per link is expected.
+    size_t holes = 0;
     constexpr size_t kChunkBytes = 16384;
     std::vector<int16_t> chunk(kChunkBytes / sizeof(int16_t));
     for (;;) {
@@ -238,7 +232,10 @@ PcmBuffer DecodeOggVorbis(const uint8_t* data, size_t size) {
             break;
         }
         if (got == OV_HOLE) {
-            throw DecodeError("corrupt Ogg Vorbis data (interrupted stream)");
+            if (++holes > pages.streams) {
+                throw DecodeError("corrupt Ogg Vorbis data (interrupted stream)");
+            }
+            continue;
         }
         if (got < 0) {
             throw DecodeError("corrupt Ogg Vorbis data (decode error " + std::to_string(got) + ")");

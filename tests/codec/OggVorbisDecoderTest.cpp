@@ -180,6 +180,9 @@ std::vector<CorruptCase> CorruptCases() {
     noBos[pages[0] + 5] &= static_cast<uint8_t>(~0x02);
     codectest::FixOggChecksums(noBos.data(), noBos.size());
     cases.push_back({"a stream without its first page", noBos, "corrupt"});
+    auto pageMissing = ogg;
+    pageMissing.erase(pageMissing.begin() + pages[3], pageMissing.begin() + pages[4]);
+    cases.push_back({"a missing audio page", pageMissing, "missing page"});
     auto afterEos = ogg;
     afterEos.insert(afterEos.end(), ogg.begin() + pages.back(), ogg.end());
     cases.push_back({"a page after the end of the stream", afterEos, "after the end"});
