@@ -10,8 +10,8 @@ namespace mixer {
 void Biquad::SetIdentity() {
     double c[5] = {1, 0, 0, 0, 0};
     std::copy(c, c + 5, _c);
-    _b0 = Vec2d(1.0);
-    _b1 = _b2 = _a1 = _a2 = Vec2d(0.0);
+    _k.b0 = Vec2d(1.0);
+    _k.c1 = _k.c2 = _k.a1 = _k.a2 = Vec2d(0.0);
 }
 
 void Biquad::Design(BiquadShape shape, double freq, double q, double gainDb, double fs) {
@@ -69,11 +69,11 @@ void Biquad::Design(BiquadShape shape, double freq, double q, double gainDb, dou
     _c[2] = b2 / a0;
     _c[3] = a1 / a0;
     _c[4] = a2 / a0;
-    _b0 = Vec2d(_c[0]);
-    _b1 = Vec2d(_c[1]);
-    _b2 = Vec2d(_c[2]);
-    _a1 = Vec2d(_c[3]);
-    _a2 = Vec2d(_c[4]);
+    _k.b0 = Vec2d(_c[0]);
+    _k.c1 = Vec2d(_c[1] - _c[3] * _c[0]);
+    _k.c2 = Vec2d(_c[2] - _c[4] * _c[0]);
+    _k.a1 = Vec2d(_c[3]);
+    _k.a2 = Vec2d(_c[4]);
 }
 
 double Biquad::MagnitudeAt(double freq, double fs) const {

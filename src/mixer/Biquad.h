@@ -10,6 +10,22 @@ enum class BiquadShape { LowPass, HighPass, BandPass, Notch, Peaking, LowShelf, 
 
 class Biquad {
   public:
+    // The per-frame part: y = b0 x + s1; the states are updated without waiting for y
+    // (s1' = c1 x + s2 - a1 s1, s2' = c2 x - a2 s1, c1 = b1 - a1 b0, c2 = b2 - a2 b0),
+    // which keeps the loop-carried path short.
+    struct Kernel {
+        Vec2d b0{1.0}, c1, c2, a1, a2;
+        Vec2d s1, s2;
+
+        Vec2d Tick(Vec2d x) {
+            const Vec2d y = b0 * x + s1;
+            const Vec2d n1 = c1 * x + s2 - a1 * s1;
+            s2 = c2 * x - a2 * s1;
+            s1 = n1;
+            return y;
+        }
+    };
+
     // Identity until designed.
     Biquad() { SetIdentity(); }
 
@@ -17,23 +33,18 @@ class Biquad {
     // freq in Hz (clamped below Nyquist), q > 0, gainDb for peaking and shelves.
     void Design(BiquadShape shape, double freq, double q, double gainDb, double sampleRate);
     void ClearState() {
-        _s1 = Vec2d();
-        _s2 = Vec2d();
+        _k.s1 = Vec2d();
+        _k.s2 = Vec2d();
     }
 
-    Vec2d Tick(Vec2d x) {
-        Vec2d y = _b0 * x + _s1;
-        _s1 = _b1 * x - _a1 * y + _s2;
-        _s2 = _b2 * x - _a2 * y;
-        return y;
-    }
+    Vec2d Tick(Vec2d x) { return _k.Tick(x); }
+    Kernel& GetKernel() { return _k; }
 
     // Magnitude response at freq (for tests and documentation).
     double MagnitudeAt(double freq, double sampleRate) const;
 
   private:
-    Vec2d _b0, _b1, _b2, _a1, _a2;
-    Vec2d _s1, _s2;
+    Kernel _k;
     double _c[5] = {1, 0, 0, 0, 0};  // b0 b1 b2 a1 a2
 };
 

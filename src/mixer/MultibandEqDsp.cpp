@@ -137,13 +137,34 @@ double MultibandEqDsp::MagnitudeAt(double freq) const {
     return m;
 }
 
+namespace {
+
+// One band's sections over a stretch of frames, with the sections held in locals so
+// their state stays in registers across the frames.
+template <int N>
+void RunSections(Biquad* stages, float* io, int frames) {
+    Biquad::Kernel local[N];
+    for (int s = 0; s < N; ++s)
+        local[s] = stages[s].GetKernel();
+    for (int f = 0; f < frames; ++f) {
+        Vec2d x = Vec2d::LoadFrame(io + 2 * f);
+        for (int s = 0; s < N; ++s)
+            x = local[s].Tick(x);
+        x.StoreFrame(io + 2 * f);
+    }
+    for (int s = 0; s < N; ++s)
+        stages[s].GetKernel() = local[s];
+}
+
+}  // namespace
+
 void MultibandEqDsp::Process(float* io, int frames) {
     _primed = true;
-    Biquad* const* active = _active;
-    const int numActive = _numActive;
-    if (numActive == 0)
+    if (_numActive == 0)
         return;
     for (int start = 0; start < frames; start += kChunk) {
+        const int n = std::min(frames - start, kChunk);
+        float* chunk = io + 2 * start;
         for (Band& b : _bands) {
             if (b.sections == 0)
                 continue;
@@ -152,13 +173,17 @@ void MultibandEqDsp::Process(float* io, int frames) {
             const bool g = b.gainDb.Step(_coef, 1e-3);
             if (f || q || g)
                 DesignBand(b);
-        }
-        const int end = std::min(frames, start + kChunk);
-        for (int fr = start; fr < end; ++fr) {
-            Vec2d x = Vec2d::LoadFrame(io + 2 * fr);
-            for (int s = 0; s < numActive; ++s)
-                x = active[s]->Tick(x);
-            x.StoreFrame(io + 2 * fr);
+            switch (b.sections) {
+                case 1:
+                    RunSections<1>(b.stage, chunk, n);
+                    break;
+                case 2:
+                    RunSections<2>(b.stage, chunk, n);
+                    break;
+                default:
+                    RunSections<4>(b.stage, chunk, n);
+                    break;
+            }
         }
     }
 }
