@@ -1,9 +1,16 @@
-# Runs a scripted headless virtual-time scenario and compares every snapshot with the
-# reference PNGs. -DUPDATE=ON copies the new snapshots over the references instead.
+# Runs a scripted virtual-time scenario and compares every snapshot with the reference
+# PNGs. Headless by default; -DXVFB_RUN=<xvfb-run> draws in a real window on a virtual X
+# display instead (the window's renderer must show the same pixels). -DUPDATE=ON copies
+# the new snapshots over the references instead of comparing.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
+if(XVFB_RUN)
+  set(launch ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${LOOPGRID})
+else()
+  set(launch ${LOOPGRID} --headless)
+endif()
 execute_process(
-  COMMAND ${LOOPGRID} --headless --virtual-time --scene Gallery --script ${SCRIPT}
+  COMMAND ${launch} --virtual-time --scene Gallery --script ${SCRIPT}
     --snapshots ${OUT} --data-dir ${OUT}/data
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
 if(NOT rc EQUAL 0)
