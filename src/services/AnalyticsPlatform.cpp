@@ -86,6 +86,8 @@ void AnalyticsPlatform::SetDependencyCheck(std::function<DependencyStatus()> che
 void AnalyticsPlatform::DefaultApp() {
     Primary()->Start();
     Crash()->Start();
+    // From now on every unhandled error of a flow reaches the crash reporter too.
+    CrashReporter::InstallAsUnhandledErrorReporter();
 }
 
 }  // namespace services

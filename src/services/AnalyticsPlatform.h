@@ -30,7 +30,8 @@ class AnalyticsPlatform {
     static void SetDependencyCheck(std::function<DependencyStatus()> check);
 
     // Obtains the default application object: brings the primary back-end and the crash
-    // reporter up. Throws when they cannot start.
+    // reporter up and installs the crash reporter as the reporter of unhandled errors.
+    // Throws when they cannot start.
     static void DefaultApp();
 };
 

@@ -18,10 +18,13 @@ core::Task<ServiceInitResult> FirebaseService::Initialize(int64_t timeoutMs) {
     const int64_t start = core::FrameClock::Instance().NowMs();
     if (!os::Network::HasRoute())
         co_return ServiceInitResult::INTERNET_PROBLEM;
-    co_await framework::Wait::Until([start, timeoutMs] {
+    // Named before it is awaited: the compiler destroys a lambda written inside a
+    // co_await expression twice.
+    auto ready = framework::Wait::Until([start, timeoutMs] {
         return FirebaseCheckerScript::isInitialized.load() ||
                core::FrameClock::Instance().NowMs() - start > timeoutMs;
     });
+    co_await ready;
     co_return FirebaseCheckerScript::isInitialized.load() ? ServiceInitResult::DONE
                                                           : ServiceInitResult::FAILED;
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "core/Async.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/MainLoop.h"
@@ -44,6 +45,12 @@ TEST_F(FirebaseTest, DependencyCheckRaisesTheFlagOnAWorkerAndBringsTheBackEndsUp
     EXPECT_TRUE(FirebaseCheckerScript::isInitialized.load());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "analytics"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "crash"));
+    // The crash reporter now records unhandled errors.
+    core::UnhandledErrors::Report(std::make_exception_ptr(std::runtime_error("late failure")));
+    auto crash = Crash();
+    ASSERT_EQ(crash.size(), 1u);
+    EXPECT_EQ(crash[0]["message"], "late failure");
+    core::UnhandledErrors::SetReporter(nullptr);
 }
 
 TEST_F(FirebaseTest, TheComponentStartsTheCheckWhenItStarts) {
