@@ -1,0 +1,190 @@
+#include "recordings/RecordsListTools.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "os/DataDir.h"
+#include "os/KeyValueStore.h"
+#include "screens/GlobalSettings.h"
+
+namespace fs = std::filesystem;
+
+namespace recordings {
+namespace {
+
+constexpr const char* kExtension = ".mp3";
+
+fs::path BaseDirectory() {
+    return fs::path(os::DataDir());
+}
+
+fs::path EnsureRecordsDirectory() {
+    fs::path dir = BaseDirectory() / screens::GlobalSettings::Instance().RecordsListDirectory;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec)
+        throw RecordStoreError("cannot create the records directory " + dir.string() + ": " +
+                               ec.message());
+    return dir;
+}
+
+// A record name is a plain file name: it must not reach outside the records directory.
+void CheckRecordName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        throw RecordStoreError("invalid record name: \"" + name + "\"");
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Creation (birth) time where the file system records it, else the modification time.
+int64_t CreationTimeNs(const fs::path& p) {
+    struct statx sx {};
+    if (statx(AT_FDCWD, p.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) == 0) {
+        const auto& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    return 0;
+}
+
+std::string LengthKey(const std::string& recordName) {
+    return std::string(RecordsListTools::PP_PREFIX) + recordName;
+}
+
+}  // namespace
+
+std::string RecordsListTools::RecordsDirectory() {
+    return EnsureRecordsDirectory().string();
+}
+
+std::vector<RecordsListTools::Record> RecordsListTools::GetRecords() {
+    const fs::path dir = EnsureRecordsDirectory();
+    struct Entry {
+        std::string name;
+        int64_t created;
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    for (const auto& de : fs::directory_iterator(dir, ec)) {
+        if (!de.is_regular_file(ec))
+            continue;
+        const std::string file = de.path().filename().string();
+        if (!EndsWith(file, kExtension))
+            continue;
+        entries.push_back(
+            {file.substr(0, file.size() - std::strlen(kExtension)), CreationTimeNs(de.path())});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.created > b.created; });
+    std::vector<Record> records;
+    records.reserve(entries.size());
+    for (auto& e : entries)
+        records.push_back({e.name, GetRecordLength(e.name)});
+    return records;
+}
+
+std::string RecordsListTools::GetAbsFilenameForRecord(const std::string& recordName) {
+    CheckRecordName(recordName);
+    return (EnsureRecordsDirectory() / (recordName + kExtension)).string();
+}
+
+std::string RecordsListTools::GenerateDefaultRecordName(const std::string& presetName) {
+    const fs::path dir = EnsureRecordsDirectory();
+    std::vector<std::string> taken;
+    std::error_code ec;
+    for (const auto& de : fs::directory_iterator(dir, ec)) {
+        std::string file = de.path().filename().string();
+        if (file.rfind(presetName, 0) != 0)
+            continue;
+        if (EndsWith(file, kExtension))
+            file.resize(file.size() - std::strlen(kExtension));
+        taken.push_back(file);
+    }
+    for (int n = 0;; ++n) {
+        const std::string candidate =
+            n == 0 ? presetName : presetName + "(" + std::to_string(n) + ")";
+        if (std::find(taken.begin(), taken.end(), candidate) == taken.end())
+            return candidate;
+    }
+}
+
+bool RecordsListTools::IsRecordExists(const std::string& recordName) {
+    std::error_code ec;
+    return fs::exists(GetAbsFilenameForRecord(recordName), ec);
+}
+
+std::string RecordsListTools::GetTempRecordAbsFilename() {
+    return (BaseDirectory() / screens::GlobalSettings::Instance().TempRecordFilename).string();
+}
+
+std::string RecordsListTools::GetRecordName(const std::string& recordAbsFilename) {
+    std::string dir = EnsureRecordsDirectory().string();
+    std::string name = recordAbsFilename;
+    if (name.rfind(dir, 0) == 0) {
+        name.erase(0, dir.size());
+        if (!name.empty() && name.front() == '/')
+            name.erase(0, 1);
+    }
+    if (EndsWith(name, kExtension))
+        name.resize(name.size() - std::strlen(kExtension));
+    return name;
+}
+
+void RecordsListTools::SaveTmpRecord(const std::string& recordName,
+                                     const std::string& recordLength) {
+    const std::string target = GetAbsFilenameForRecord(recordName);
+    const std::string temp = GetTempRecordAbsFilename();
+    // A move that never replaces an existing record.
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        int err = errno;
+        if (err == EINVAL || err == ENOSYS) {
+            // File systems without no-replace renames: link (fails if the target exists),
+            // then drop the old name.
+            if (link(temp.c_str(), target.c_str()) == 0) {
+                unlink(temp.c_str());
+                err = 0;
+            } else {
+                err = errno;
+            }
+        }
+        if (err != 0)
+            throw RecordStoreError("cannot save the recording as " + target + ": " +
+                                   std::strerror(err));
+    }
+    SaveRecordLength(recordName, recordLength);
+}
+
+void RecordsListTools::SaveRecordLength(const std::string& recordName,
+                                        const std::string& recordLength) {
+    os::KeyValueStore::Instance().SetString(LengthKey(recordName), recordLength);
+}
+
+std::string RecordsListTools::GetRecordLength(const std::string& recordName) {
+    auto& store = os::KeyValueStore::Instance();
+    const std::string key = LengthKey(recordName);
+    if (!store.HasKey(key))
+        return "";
+    return store.GetString(key, "");
+}
+
+void RecordsListTools::DeleteRecord(const std::string& recordName) {
+    auto& store = os::KeyValueStore::Instance();
+    const std::string key = LengthKey(recordName);
+    if (store.HasKey(key))
+        store.DeleteKey(key);
+    std::error_code ec;
+    fs::remove(GetAbsFilenameForRecord(recordName), ec);
+}
+
+}  // namespace recordings

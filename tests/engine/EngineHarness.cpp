@@ -1,0 +1,103 @@
+#include "EngineHarness.h"
+
+#include <cmath>
+
+#include "core/Dispatcher.h"
+#include "core/FrameClock.h"
+#include "engine/AudioRuntime.h"
+
+namespace enginetest {
+
+EngineHarness::EngineHarness() {
+    mixer::SystemSettings settings;
+    settings.sampleRate = kRate;
+    settings.blockFrames = 256;
+    _system = std::make_unique<mixer::System>(settings);
+    _system->Start(mixer::DriverKind::Manual);
+    engine::AudioRuntime::SetSystem(_system.get());
+    _block.resize(kFramesPerTick * 2);
+}
+
+EngineHarness::~EngineHarness() {
+    if (_engine)
+        _engine->Release();
+    _engine.reset();
+    _system->Update();
+    _system->Stop();
+    engine::AudioRuntime::SetSystem(nullptr);
+}
+
+void EngineHarness::MakeEngine(int x, int y, int bpm) {
+    _engine = std::make_unique<engine::SoundEngineController>(x, y, bpm);
+}
+
+void EngineHarness::Frame() {
+    core::FrameClock::Instance().BeginFrame();
+    _system->RenderFrames(kFramesPerTick, _block.data());
+    _output.insert(_output.end(), _block.begin(), _block.end());
+    core::Dispatcher::Instance().Drain();
+    _system->Update();
+    if (_engine)
+        _engine->Tick();
+}
+
+void EngineHarness::Frames(int n) {
+    for (int i = 0; i < n; ++i)
+        Frame();
+}
+
+bool EngineHarness::FramesUntil(const std::function<bool()>& pred, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (pred())
+            return true;
+        Frame();
+    }
+    return pred();
+}
+
+float ToneLevel(const std::vector<float>& stereo, size_t startFrame, size_t frames, float hz,
+                int rate) {
+    const size_t total = stereo.size() / 2;
+    if (startFrame >= total)
+        return 0.0f;
+    if (startFrame + frames > total)
+        frames = total - startFrame;
+    const double w = 2.0 * 3.141592653589793 * hz / rate;
+    const double coeff = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        double s0 = stereo[2 * (startFrame + i)] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return static_cast<float>(2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(frames));
+}
+
+long FirstFrameWithTone(const std::vector<float>& stereo, size_t from, float hz, float threshold,
+                        int rate) {
+    const size_t window = static_cast<size_t>(rate) / 50;
+    const size_t hop = static_cast<size_t>(rate) / 200;
+    const size_t total = stereo.size() / 2;
+    for (size_t f = from; f + window <= total; f += hop) {
+        if (ToneLevel(stereo, f, window, hz, rate) > threshold)
+            return static_cast<long>(f);
+    }
+    return -1;
+}
+
+float Rms(const std::vector<float>& stereo, size_t startFrame, size_t frames) {
+    const size_t total = stereo.size() / 2;
+    if (startFrame >= total)
+        return 0.0f;
+    if (startFrame + frames > total)
+        frames = total - startFrame;
+    double sum = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        double l = stereo[2 * (startFrame + i)], r = stereo[2 * (startFrame + i) + 1];
+        sum += 0.5 * (l * l + r * r);
+    }
+    return frames ? static_cast<float>(std::sqrt(sum / frames)) : 0.0f;
+}
+
+}  // namespace enginetest

@@ -1,0 +1,136 @@
+// Sound loading and readiness: Tick stays idle until every slot has been handed over,
+// opened slots are reported READY on every poll, and failed samples never hold the engine
+// up.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <fstream>
+#include <sstream>
+
+#include "EngineFixture.h"
+#include "core/Log.h"
+#include "core/WorkerPool.h"
+#include "services/AnalyticsPlatform.h"
+#include "services/CrashReporter.h"
+#include "services/FirebaseCheckerScript.h"
+
+using engine::PadState;
+using namespace enginetest;
+
+namespace {
+
+// Occupies every worker of the pool until released, so a decode queued meanwhile stays
+// in the loading state for as many frames as the test wants.
+class WorkerBlocker {
+  public:
+    WorkerBlocker() {
+        const int n = core::WorkerPool::Instance().ThreadCount();
+        for (int i = 0; i < n; ++i) {
+            core::WorkerPool::Instance().Submit([this] {
+                std::unique_lock lock(_m);
+                ++_started;
+                _cv.notify_all();
+                _cv.wait(lock, [this] { return _released; });
+            });
+        }
+        std::unique_lock lock(_m);
+        _cv.wait(lock, [&] { return _started == n; });
+    }
+    ~WorkerBlocker() { Release(); }
+    void Release() {
+        std::lock_guard lock(_m);
+        _released = true;
+        _cv.notify_all();
+    }
+
+  private:
+    std::mutex _m;
+    std::condition_variable _cv;
+    int _started = 0;
+    bool _released = false;
+};
+
+int CountReady(const std::vector<PadEvent>& pads, uint64_t frame) {
+    int n = 0;
+    for (auto& p : pads)
+        if (p.frame == frame && p.state == PadState::READY)
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, TickIsIdleUntilTheLastSlotArrivesThenReportsReadyEveryPoll) {
+    for (int id = 0; id < 47; ++id)
+        h.Engine().LoadNextSound(SampleFor(id), id, TypeOf(id));
+    ASSERT_EQ(pads.size(), 47u);
+    for (auto& p : pads)
+        EXPECT_EQ(p.state, PadState::LOADING);
+    // Every one of the 47 opens, but with one slot missing nothing happens.
+    ASSERT_TRUE(h.FramesUntil(
+        [&] {
+            for (int id = 0; id < 47; ++id) {
+                mixer::OpenState s;
+                h.Engine().SoundOf(id).GetOpenState(&s);
+                if (s == mixer::OpenState::Loading)
+                    return false;
+            }
+            return true;
+        },
+        100000));
+    h.Frames(5);
+    EXPECT_EQ(pads.size(), 47u) << "Tick raised events before all slots arrived";
+    EXPECT_FALSE(h.Engine().IsReadyToPlay());
+
+    {
+        WorkerBlocker blocker;
+        h.Engine().LoadNextSound(SampleFor(47), 47, TypeOf(47));
+        h.Frames(3);
+        const uint64_t last = core::FrameClock::Instance().FrameCount();
+        for (uint64_t f = last - 2; f <= last; ++f)
+            EXPECT_EQ(CountReady(pads, f), 47) << "frame " << f;
+        EXPECT_FALSE(h.Engine().IsReadyToPlay());
+    }
+    ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+    EXPECT_EQ(CountReady(pads, core::FrameClock::Instance().FrameCount()), 48);
+    EXPECT_EQ(engine::SoundEngineController::LOOP_LEN[0], 88200u);
+}
+
+TEST_F(EngineTest, FailedSamplesAreReportedReadyAndOnlyARefusalLeavesABreadcrumb) {
+    services::FirebaseCheckerScript::isInitialized = true;  // the crash reporter is up
+    const std::vector<uint8_t> garbage(4096, 0x5A);         // fails while opening
+    for (int id = 0; id < kX * kY; ++id) {
+        if (id == 17)
+            h.Engine().LoadNextSound(nullptr, 16, id, TypeOf(id));  // refused at once
+        else if (id == 23)
+            h.Engine().LoadNextSound(garbage, id, TypeOf(id));
+        else
+            h.Engine().LoadNextSound(SampleFor(id), id, TypeOf(id));
+    }
+    ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+    bool ready17 = false, ready23 = false;
+    for (auto& p : pads) {
+        if (p.state != PadState::READY)
+            continue;
+        ready17 |= p.id == 17;
+        ready23 |= p.id == 23;
+    }
+    EXPECT_TRUE(ready17);
+    EXPECT_TRUE(ready23);
+    // Exactly one breadcrumb, for the refused slot, in the crash reporter's log.
+    std::ifstream in(services::AnalyticsPlatform::Crash()->File());
+    std::stringstream crash;
+    crash << in.rdbuf();
+    EXPECT_NE(crash.str().find("LoadSound err: 17"), std::string::npos) << crash.str();
+    EXPECT_EQ(crash.str().find("LoadSound err: 23"), std::string::npos) << crash.str();
+    services::FirebaseCheckerScript::isInitialized = false;
+    // The failed slots play nothing and break nothing.
+    h.Engine().PressLoop(17);
+    h.Engine().PressOneshot(23);
+    h.Frames(10);
+    EXPECT_LT(ToneLevel(h.Output(), h.OutputFrames() - 4800, 4800, ToneOf(17)), 0.01f);
+}

@@ -1,0 +1,143 @@
+// The recorder: the tap's 16-bit conversion, StopRecord's timing, and the MP3 file it
+// leaves, checked with an independent decoder against the audio that was rendered.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "EngineFixture.h"
+#include "codec/Mp3Decoder.h"
+#include "core/Async.h"
+#include "recordings/RecordsListTools.h"
+
+using engine::SoundEngineController;
+using namespace enginetest;
+
+namespace {
+
+std::string RunCommand(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    pclose(p);
+    return out;
+}
+
+class Recorder : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        LoadAllAndWaitReady();
+    }
+};
+
+}  // namespace
+
+TEST(RecorderTap, ConvertsTo16BitByTruncationAndSaturates) {
+    struct Case {
+        float in;
+        int16_t out;
+    };
+    const Case cases[] = {{0.0f, 0},       {0.5f, 16383}, {-0.5f, -16383}, {1.0f, 32767},
+                          {-1.0f, -32767}, {1.5f, 32767}, {-1.5f, -32768}, {0.00001f, 0},
+                          {-0.00003f, 0},  {0.25f, 8191}};
+    for (auto c : cases)
+        EXPECT_EQ(SoundEngineController::ToPcm16(c.in), c.out) << c.in;
+    // Little-endian bytes of 0.5: FF 3F.
+    const auto u = static_cast<uint16_t>(SoundEngineController::ToPcm16(0.5f));
+    EXPECT_EQ(u & 0xFF, 0xFF);
+    EXPECT_EQ(u >> 8, 0x3F);
+}
+
+TEST_F(Recorder, TapPassesTheMixThroughUnchanged) {
+    std::vector<float> in(1024 * 2), out(1024 * 2, 9.0f);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin(0.01f * static_cast<float>(i));
+    int outCh = 2;
+    EXPECT_EQ(
+        SoundEngineController::RecorderDSPCallback(nullptr, in.data(), out.data(), 1024, 2, &outCh),
+        mixer::Result::Ok);
+    EXPECT_EQ(in, out);
+}
+
+TEST_F(Recorder, RecordsTheMasterToA256kMp3ThatMatchesWhatWasHeard) {
+    h.Engine().PressLoop(0);
+    h.Engine().PressLoop(6);
+    h.Frames(10);
+    const size_t startFrame = h.OutputFrames();
+    h.Engine().StartRecord();
+    EXPECT_TRUE(SoundEngineController::IsRecording());
+    h.Frames(180);  // 3 s
+    const size_t stopFrame = h.OutputFrames();
+    auto stop = h.Engine().StopRecord();
+    const double stopAt = core::FrameClock::Instance().TimeSinceStart();
+    // Not complete before 1.5 s of virtual time.
+    while (core::FrameClock::Instance().TimeSinceStart() - stopAt < 1.49) {
+        h.Frame();
+        ASSERT_FALSE(stop.IsDone());
+    }
+    ASSERT_TRUE(h.FramesUntil([&] { return stop.IsDone(); }, 100000));
+    stop.Result();  // rethrows a failure
+
+    const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    // Independent decoder: ffprobe reports the stream.
+    std::string probe = RunCommand(
+        "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels"
+        ",bit_rate -of default=nw=1 '" +
+        path + "' 2>&1");
+    EXPECT_NE(probe.find("codec_name=mp3"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
+    auto br = probe.find("bit_rate=");
+    ASSERT_NE(br, std::string::npos) << probe;
+    const double kbps = std::atof(probe.c_str() + br + 9) / 1000.0;
+    // An average-bit-rate stream: simple test tones need less than the 256 kbit/s target
+    // (the codec's own tests check the rate on rich material).
+    EXPECT_GT(kbps, 96.0) << probe;
+    EXPECT_LT(kbps, 330.0) << probe;
+
+    // Length and content against the audio rendered while recording.
+    codec::PcmBuffer mp3 = codec::DecodeMp3File(path);
+    ASSERT_EQ(mp3.sampleRate, 48000);
+    ASSERT_EQ(mp3.channels, 2);
+    const double recorded = static_cast<double>(stopFrame - startFrame);
+    EXPECT_NEAR(static_cast<double>(mp3.Frames()), recorded, 1152.0 * 2);
+    // Compare loudness in 100 ms windows (MP3 keeps the envelope, not the samples).
+    const size_t win = 4800;
+    for (size_t w = 2; w + 2 < static_cast<size_t>(recorded) / win; w += 5) {
+        std::vector<float> dec(win * 2);
+        for (size_t i = 0; i < win * 2 && (w * win * 2 + i) < mp3.samples.size(); ++i)
+            dec[i] = mp3.samples[w * win * 2 + i] / 32768.0f;
+        const float a = Rms(h.Output(), startFrame + w * win, win);
+        const float b = Rms(dec, 0, win);
+        EXPECT_NEAR(b, a, 0.1f * a + 0.005f) << "window " << w;
+    }
+}
+
+TEST_F(Recorder, ASecondRecordingReplacesAnUnsavedFirst) {
+    const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
+    h.Engine().PressLoop(0);
+    h.Engine().StartRecord();
+    h.Frames(240);
+    auto stop = h.Engine().StopRecord();
+    ASSERT_TRUE(h.FramesUntil([&] { return stop.IsDone(); }, 100000));
+    const auto firstSize = std::filesystem::file_size(path);
+    h.Engine().StartRecord();
+    h.Frames(30);
+    auto stop2 = h.Engine().StopRecord();
+    ASSERT_TRUE(h.FramesUntil([&] { return stop2.IsDone(); }, 100000));
+    stop2.Result();
+    EXPECT_LT(std::filesystem::file_size(path), firstSize);
+    codec::PcmBuffer pcm = codec::DecodeMp3File(path);
+    EXPECT_NEAR(static_cast<double>(pcm.Frames()), 30.0 * 800.0, 2400.0);
+}
