@@ -4,6 +4,10 @@
 // a failure travels to whoever awaits it, and a finished task can be awaited (or asked
 // for its result) any number of times. TaskSource<T> completes a task from code that is
 // not a coroutine (timers, workers, platform callbacks posted to the main thread).
+//
+// With g++ 12, never write a lambda inside a co_await expression: the compiler destroys
+// its captures twice. Name the task first (`auto t = RunOnWorker([..] {..}); co_await t;`);
+// scripts/check-coawait (a core test) enforces it.
 
 #include <coroutine>
 #include <exception>
