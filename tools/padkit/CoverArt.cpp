@@ -19,10 +19,10 @@ void PadsDesign(Raster& r, const PresetRecipe& p, Rng& rng) {
     r.Glow(370, 150, 330, c, 0.55f);
     // A tilted field of pads: a few lit in channel hues, the rest dim.
     const int n = 5;
-    const float cell = 62, gap = 14, ox = 150, oy = 28;
+    const float cell = 58, gap = 14, ox = 128, oy = 30;
     for (int row = 0; row < n; ++row)
         for (int col = 0; col < n; ++col) {
-            float x = ox + col * (cell + gap) + row * 10.0f;
+            float x = ox + col * (cell + gap) + row * 6.0f;
             float y = oy + row * (cell + gap);
             bool lit = rng.Uniform() < 0.38;
             Rgb hue = Rgb::Hex(kHues[(row + col * 3) % 8]);

@@ -216,13 +216,19 @@ void ReverbFx(const Params& p, Stereo& b) {
 
 // Side-chain style ducking on every beat, as if keyed by a four-to-the-floor kick.
 void Pump(const Params& p, const EffectContext& ctx, Stereo& b) {
-    double depth = Get(p, "depth"), release = Get(p, "release");
+    double depth = Get(p, "depth"), release = std::max(0.02, Get(p, "release"));
     double beat = 60.0 / ctx.bpm * kSampleRate;
+    // Duck curve over one beat: 0 at both ends (so beats join without a step), a 10 ms
+    // smooth dive to full depth, then an exponential recovery.
+    const double floorExp = std::exp(-1.0 / release);
+    const double attack = 0.010 * kSampleRate / beat;
     for (size_t i = 0; i < b.Frames(); ++i) {
         size_t idx = ctx.loopFrames > 0 ? i % ctx.loopFrames : i;
         double ph = std::fmod(static_cast<double>(idx), beat) / beat;
-        double g =
-            1.0 - depth * std::exp(-ph / std::max(0.01, release)) * std::min(1.0, ph / 0.01 + 0.6);
+        double duck = (std::exp(-ph / release) - floorExp) / (1.0 - floorExp);
+        double a = std::min(1.0, ph / attack);
+        duck *= a * a * (3 - 2 * a);
+        double g = 1.0 - depth * duck;
         b.l[i] = static_cast<float>(b.l[i] * g);
         b.r[i] = static_cast<float>(b.r[i] * g);
     }
