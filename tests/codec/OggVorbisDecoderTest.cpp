@@ -2,13 +2,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "OggMutator.h"
 #include "TestSignals.h"
+#include "ToolRunner.h"
 #include "codec/OggVorbisDecoder.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -205,6 +209,31 @@ TEST(OggVorbisDecoder, EveryBrokenInputThrowsDecodeError) {
             EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(OggVorbisDecoder, DecodesAFileFromAnotherEncoder) {
+    if (!codectest::HaveTool("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg not installed";
+    }
+    testsupport::TempDir dir;
+    const std::string path = (dir / "tone.ogg").string();
+    bool ok = false;
+    codectest::RunCommand(
+        "ffmpeg -v error -y -f lavfi -i sine=frequency=500:sample_rate=44100:"
+        "duration=2.5 -ac 2 -c:a libvorbis " +
+            codectest::ShellQuote(path),
+        &ok);
+    if (!ok) {
+        GTEST_SKIP() << "ffmpeg cannot encode Vorbis here";
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    const PcmBuffer pcm = Decode(bytes);
+    EXPECT_EQ(pcm.sampleRate, 44100);
+    EXPECT_EQ(pcm.channels, 2);
+    EXPECT_EQ(pcm.Frames(), 110250u);
+    EXPECT_NEAR(codectest::ZeroCrossingHz(pcm.samples, 2, 1, 44100, 4410), 500.0, 1.0);
 }
 
 TEST(OggVorbisDecoder, TrailingBytesAfterACompleteStreamAreIgnored) {
