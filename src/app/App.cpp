@@ -79,6 +79,13 @@ int App::Run(const AppOptions& options) {
     }
     if (!options.dataDir.empty())
         os::SetDataDirOverride(options.dataDir);
+    try {
+        fs::path logs = os::DataDir() / "logs";
+        fs::create_directories(logs);
+        core::Log::SetFile((logs / "loopgrid.log").string());
+    } catch (const std::exception& e) {
+        core::Log::Warningf("no log file: {}", e.what());
+    }
     fs::path contentDir = AppPaths::ContentDirectory(options.content);
     if (!options.content.empty() && !fs::is_directory(contentDir))
         return Failure("content directory " + options.content + " does not exist");

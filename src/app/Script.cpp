@@ -31,6 +31,7 @@ const Action kActions[] = {
     {"snapshot", Kind::Snapshot, {}},
     {"expectActive", Kind::ExpectActive, {"value"}},
     {"expectText", Kind::ExpectText, {"value"}},
+    {"expectNoErrors", Kind::ExpectNoErrors, {}},
     {"quit", Kind::Quit, {}},
 };
 
@@ -94,7 +95,7 @@ ScriptStep ParseStep(const json& step) {
     if (!action)
         throw StepError(
             "no action (wait, waitFor, tap, down, up, drag, key, text, snapshot, "
-            "expectActive, expectText, quit)");
+            "expectActive, expectText, expectNoErrors, quit)");
     for (auto it = step.begin(); it != step.end(); ++it)
         if (it.key() != action->key && !action->allowed.count(it.key()))
             throw StepError("unknown key \"" + it.key() + "\" for \"" + action->key + "\"");
@@ -162,6 +163,10 @@ ScriptStep ParseStep(const json& step) {
             if (!step.contains("value") || !step["value"].is_string())
                 throw StepError("\"expectText\" needs \"value\": a string");
             s.textValue = step["value"].get<std::string>();
+            break;
+        case Kind::ExpectNoErrors:
+            if (!v.is_boolean() || !v.get<bool>())
+                throw StepError("\"expectNoErrors\" must be true");
             break;
         case Kind::Quit:
             if (!v.is_boolean() || !v.get<bool>())

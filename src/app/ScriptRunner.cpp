@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/Async.h"
 #include "core/FrameClock.h"
 #include "scene/SceneManager.h"
 #include "scene/SceneObject.h"
@@ -212,6 +213,14 @@ ScriptRunner::Outcome ScriptRunner::Execute(const ScriptStep& step) {
             if (text != step.textValue)
                 return Fail(
                     step, fmt::format("expected text \"{}\", found \"{}\"", step.textValue, text));
+            return Outcome::Continue;
+        }
+
+        case Kind::ExpectNoErrors: {
+            int count = core::UnhandledErrors::ReportedCount();
+            if (count > 0)
+                return Fail(step, fmt::format("{} unhandled error{} reported (see the log)", count,
+                                              count == 1 ? " was" : "s were"));
             return Outcome::Continue;
         }
 

@@ -19,6 +19,7 @@ struct ScriptStep {
         Snapshot,
         ExpectActive,
         ExpectText,
+        ExpectNoErrors,
         Quit
     };
     Kind kind = Kind::Wait;
