@@ -5,8 +5,6 @@
 #include <mutex>
 #include <vector>
 
-#include "codec/OggVorbisDecoder.h"
-
 namespace codec {
 namespace {
 
@@ -78,7 +76,8 @@ PcmBuffer DecodeMp3File(const std::string& path) {
     pcm.channels = channels;
     const off_t length = mpg123_length(h.mh);
     if (length > 0) {
-        if (static_cast<uint64_t>(length) * static_cast<uint64_t>(channels) > kMaxDecodedSamples) {
+        if (static_cast<uint64_t>(length) * static_cast<uint64_t>(channels) >
+            kMaxMp3DecodedSamples) {
             throw DecodeError("MP3 file '" + path + "' is too long");
         }
         pcm.samples.reserve(static_cast<size_t>(length) * static_cast<size_t>(channels));
@@ -91,7 +90,7 @@ PcmBuffer DecodeMp3File(const std::string& path) {
         const int rc = mpg123_read(h.mh, reinterpret_cast<unsigned char*>(chunk.data()),
                                    chunk.size() * sizeof(int16_t), &done);
         const size_t samples = done / sizeof(int16_t);
-        if (pcm.samples.size() + samples > kMaxDecodedSamples) {
+        if (pcm.samples.size() + samples > kMaxMp3DecodedSamples) {
             throw DecodeError("MP3 file '" + path + "' is too long");
         }
         pcm.samples.insert(pcm.samples.end(), chunk.begin(), chunk.begin() + samples);

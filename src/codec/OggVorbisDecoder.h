@@ -9,9 +9,10 @@
 
 namespace codec {
 
-// Largest decoded result accepted, in samples (all channels): one hour of 48 kHz stereo.
-// A file that claims or yields more is rejected rather than exhausting memory.
-inline constexpr size_t kMaxDecodedSamples = size_t{48000} * 2 * 3600;
+// Largest decoded sample accepted, in samples (all channels): ten minutes of 48 kHz stereo
+// (115 MB). Pad samples last seconds; a file that yields more is refused rather than
+// exhausting memory.
+inline constexpr size_t kMaxDecodedSamples = size_t{48000} * 2 * 600;
 
 // Throws DecodeError on empty, truncated, non-Ogg or corrupt input, and on streams with
 // more than two channels or a changing format. Never hangs: every read must make progress.
