@@ -1,0 +1,267 @@
+// Real-time discipline: the null driver renders on its own thread while the main thread
+// drives every kind of call (run under the thread sanitizer too), and a counting
+// allocator proves the mixer allocates nothing over a full W48 render.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "MixerTestSupport.h"
+#include "mixer/UnitParameters.h"
+
+namespace {
+
+thread_local bool t_countAllocations = false;
+thread_local size_t t_allocations = 0;
+
+void* CountedAlloc(size_t n) {
+    if (t_countAllocations)
+        ++t_allocations;
+    void* p = std::malloc(n == 0 ? 1 : n);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* CountedAlignedAlloc(size_t n, std::align_val_t a) {
+    if (t_countAllocations)
+        ++t_allocations;
+    const size_t align = static_cast<size_t>(a);
+    void* p = std::aligned_alloc(align, (n + align - 1) / align * align);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+void* operator new(size_t n) {
+    return CountedAlloc(n);
+}
+void* operator new[](size_t n) {
+    return CountedAlloc(n);
+}
+void* operator new(size_t n, std::align_val_t a) {
+    return CountedAlignedAlloc(n, a);
+}
+void* operator new[](size_t n, std::align_val_t a) {
+    return CountedAlignedAlloc(n, a);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace mixertest;
+using mixer::Result;
+using mixer::UnitType;
+
+mixer::Result Tap(void* user, const float* in, float* out, unsigned frames, int channels, int*) {
+    auto* sum = static_cast<std::atomic<uint64_t>*>(user);
+    for (unsigned i = 0; i < frames * static_cast<unsigned>(channels); ++i)
+        out[i] = in[i];
+    sum->fetch_add(frames, std::memory_order_relaxed);
+    return Result::Ok;
+}
+
+// The W48 graph: 8 groups of 6 looping 44100 Hz stereo voices with a 48 dB/oct
+// equaliser each, and the full master chain.
+struct W48 {
+    std::vector<mixer::Group> groups;
+    std::vector<mixer::Unit> eqs;
+    std::vector<mixer::Unit> fx;
+    std::vector<mixer::Voice> voices;
+    std::vector<mixer::Sound> sounds;
+    mixer::Group master;
+
+    W48(mixer::System& s, void* tapUser) {
+        s.CreateGroup("master", &master);
+        s.SetOutputGroup(master);
+        for (int i = 0; i < 48; ++i) {
+            std::vector<int16_t> pcm =
+                ToPcm16(Stereo(Sine(60.0 + 17.0 * i, 0.1, 44100 * 4, 44100)));
+            mixer::Sound snd;
+            s.CreateSoundFromPcm(pcm.data(), pcm.size() / 2, 2, 44100, true, &snd);
+            sounds.push_back(snd);
+        }
+        for (int g = 0; g < 8; ++g) {
+            mixer::Group grp;
+            s.CreateGroup("ch", &grp);
+            master.AddGroup(grp);
+            mixer::Unit fader;
+            grp.GetUnit(0, &fader);
+            fader.SetMeteringEnabled(false, true);
+            mixer::Unit eq;
+            s.CreateUnit(UnitType::MultibandEq, &eq);
+            eq.SetParameterInt(0, static_cast<int>(mixer::EqFilterType::LowPass48));
+            eq.SetParameterFloat(1, 22000.0f);
+            eq.SetParameterInt(4, static_cast<int>(mixer::EqFilterType::HighPass48));
+            eq.SetParameterFloat(5, 20.0f);
+            grp.AddUnit(0, eq);
+            groups.push_back(grp);
+            eqs.push_back(eq);
+            for (int v = 0; v < 6; ++v) {
+                mixer::Voice voice;
+                s.PlaySound(sounds[static_cast<size_t>(g * 6 + v)], grp, false, &voice);
+                voices.push_back(voice);
+            }
+        }
+        for (UnitType t :
+             {UnitType::LowPassSimple, UnitType::Echo, UnitType::Flanger, UnitType::Distortion,
+              UnitType::Tremolo, UnitType::LowPassResonant, UnitType::Limiter}) {
+            mixer::Unit u;
+            s.CreateUnit(t, &u);
+            master.AddUnit(0, u);
+            fx.push_back(u);
+        }
+        mixer::Unit tap;
+        s.CreateCustomUnit(&Tap, tapUser, &tap);
+        master.AddUnit(0, tap);
+        fx.push_back(tap);
+    }
+
+    // One frame's worth of main-thread traffic.
+    void Drive(int frame) {
+        const float x = static_cast<float>(frame % 100) / 100.0f;
+        eqs[static_cast<size_t>(frame) % eqs.size()].SetParameterFloat(1, 200.0f + 20000.0f * x);
+        fx[0].SetParameterFloat(0, 500.0f + 20000.0f * x);
+        fx[5].SetParameterFloat(0, 100.0f + 5000.0f * x);
+        fx[1].SetBypass(frame % 50 < 25);
+        if (frame % 50 == 25)
+            fx[1].Reset();
+        master.SetPitch(1.0f + 0.5f * x);
+        mixer::Voice& v = voices[static_cast<size_t>(frame) % voices.size()];
+        v.SetVolume(x);
+        uint32_t pos = 0;
+        v.GetPosition(&pos, mixer::TimeUnit::Ms);
+        if (frame % 7 == 0)
+            v.SetLoopPoints(0, mixer::TimeUnit::Ms, 125, mixer::TimeUnit::Ms);
+        if (frame % 7 == 3) {
+            v.SetLoopPoints(0, mixer::TimeUnit::PcmFrames, 44100 * 4 - 1,
+                            mixer::TimeUnit::PcmFrames);
+            v.SetPosition(pos % 125, mixer::TimeUnit::Ms);
+        }
+        mixer::MeterInfo info;
+        mixer::Unit fader;
+        groups[static_cast<size_t>(frame) % groups.size()].GetUnit(1, &fader);
+        fader.GetMeteringInfo(nullptr, &info);
+    }
+};
+
+TEST(RealtimeTest, NullDriverRendersWhileTheMainThreadDrivesTheGraph) {
+    mixer::System system;
+    std::atomic<uint64_t> tapped{0};
+    W48 w(system, &tapped);
+    ASSERT_EQ(system.Start(mixer::DriverKind::Null), Result::Ok);
+    EXPECT_TRUE(system.IsRunning());
+    // About a fifth of a second of real-time audio while the main thread works flat out:
+    // one-shots come and go, units are created, moved and released.
+    std::vector<float> blip(2000, 0.2f);
+    std::vector<int16_t> pcm = ToPcm16(blip);
+    int frame = 0;
+    const uint64_t target = 48000 / 5;
+    while (system.RenderedFrames() < target && frame < 50'000'000) {
+        w.Drive(frame);
+        if (frame % 10 == 0) {
+            mixer::Sound s;
+            system.CreateSoundFromPcm(pcm.data(), pcm.size(), 1, 48000, false, &s);
+            mixer::Voice v;
+            system.PlaySound(s, w.groups[static_cast<size_t>(frame / 10) % 8], false, &v);
+            if (frame % 20 == 0)
+                s.Release();
+            mixer::Unit u;
+            system.CreateUnit(UnitType::Distortion, &u);
+            w.groups[static_cast<size_t>(frame) % 8].AddUnit(1, u);
+            if (frame % 30 == 0)
+                u.Release();
+        }
+        system.Update();
+        ++frame;
+        std::this_thread::yield();
+    }
+    EXPECT_GE(system.RenderedFrames(), target);
+    system.Stop();
+    EXPECT_FALSE(system.IsRunning());
+    system.Update();
+    EXPECT_GT(tapped.load(), 0u);
+    // Stopped: the graph still answers, also to new voices.
+    EXPECT_GT(system.ActiveVoices(), 0);
+    mixer::Voice v;
+    EXPECT_EQ(system.PlaySound(w.sounds[0], w.master, false, &v), Result::Ok);
+    system.Update();
+    bool playing = false;
+    EXPECT_EQ(v.IsPlaying(&playing), Result::Ok);
+}
+
+TEST(RealtimeTest, MixerAllocatesNothingOverAFullW48Render) {
+    mixer::SystemSettings settings;
+    settings.blockFrames = 512;
+    mixer::System system(settings);
+    std::atomic<uint64_t> tapped{0};
+    W48 w(system, &tapped);
+    system.Start(mixer::DriverKind::Manual);
+    std::vector<float> out(800 * 2);
+    // Ten seconds in frames of 800 (60 fps), the main thread's traffic between frames.
+    size_t mixerAllocations = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        w.Drive(frame);
+        t_allocations = 0;
+        t_countAllocations = true;
+        system.RenderFrames(800, out.data());
+        t_countAllocations = false;
+        mixerAllocations += t_allocations;
+        system.Update();
+    }
+    EXPECT_EQ(mixerAllocations, 0u);
+    EXPECT_EQ(tapped.load(), 600u * 800u);
+    // The counter works: an allocation in the counted region is seen.
+    t_allocations = 0;
+    t_countAllocations = true;
+    auto* probe = new std::vector<int>(3);
+    t_countAllocations = false;
+    delete probe;
+    EXPECT_GE(t_allocations, 1u);
+}
+
+TEST(RealtimeTest, SdlDriverRendersOrFallsBackToTheNullDriver) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    mixer::System system;
+    const Result r = system.Start(mixer::DriverKind::Sdl);
+    ASSERT_TRUE(r == Result::Ok || r == Result::Failed) << mixer::ToString(r);
+    EXPECT_TRUE(system.IsRunning());
+    int rate = 0, channels = 0;
+    system.GetSoftwareFormat(&rate, &channels);
+    EXPECT_GT(rate, 0);
+    EXPECT_EQ(channels, 2);
+    for (int i = 0; i < 50'000'000 && system.RenderedFrames() < 2048; ++i)
+        std::this_thread::yield();
+    EXPECT_GE(system.RenderedFrames(), 2048u);
+    system.Stop();
+}
+
+}  // namespace
