@@ -104,6 +104,14 @@ int App::Run(const AppOptions& options) {
 
     std::string first = options.scene.empty() ? FirstScene::Name() : options.scene;
     auto& scenes = scene::SceneManager::Instance();
+    // A scene file given by path opens under its file name's stem.
+    if (fs::path file(first); file.extension() == ".json") {
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec))
+            return Failure("scene file " + first + " does not exist");
+        first = file.stem().string();
+        scenes.RegisterSceneFile(first, file);
+    }
     if (!scenes.HasScene(first))
         return Failure("unknown scene \"" + first + "\"");
 
@@ -121,7 +129,7 @@ int App::Run(const AppOptions& options) {
             renderer = std::move(window);
         }
         ui::Viewport::SetWindowSize(renderer->Width(), renderer->Height());
-        AudioHost audio(options.virtualTime);
+        AudioHost audio(options.virtualTime, options.headless);
         try {
             scenes.OpenScene(first);
         } catch (const std::exception& e) {

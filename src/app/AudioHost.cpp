@@ -23,7 +23,8 @@ struct AudioHost::Impl {
 #endif
 };
 
-AudioHost::AudioHost([[maybe_unused]] bool virtualTime) : _impl(std::make_unique<Impl>()) {
+AudioHost::AudioHost([[maybe_unused]] bool virtualTime, [[maybe_unused]] bool headless)
+    : _impl(std::make_unique<Impl>()) {
 #if LOOPGRID_APP_HAS_MIXER
     _impl->system = std::make_unique<mixer::System>();
     mixer::System& system = *_impl->system;
@@ -42,6 +43,8 @@ AudioHost::AudioHost([[maybe_unused]] bool virtualTime) : _impl(std::make_unique
             }
         });
         _impl->subscribed = true;
+    } else if (headless) {
+        system.Start(mixer::DriverKind::Null);
     } else if (system.Start(mixer::DriverKind::Sdl) != mixer::Result::Ok) {
         // No device (the mixer logs why): keep mixing in real time, without output.
         system.Start(mixer::DriverKind::Null);

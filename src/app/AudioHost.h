@@ -3,7 +3,8 @@
 // sound engine (engine::AudioRuntime). Real time: the SDL audio device pulls the mix (a
 // real-time null driver when there is no device). Virtual time: the manual driver, and
 // core::MainLoop::BeforeDrain renders exactly the audio frames of each frame's clock step,
-// before that frame's posted work, timers and updates run.
+// before that frame's posted work, timers and updates run. Headless real-time runs mix
+// with the real-time null driver: nobody listens, and no audio device is taken.
 
 #include <memory>
 
@@ -11,7 +12,7 @@ namespace app {
 
 class AudioHost {
   public:
-    explicit AudioHost(bool virtualTime);
+    AudioHost(bool virtualTime, bool headless);
     ~AudioHost();
     AudioHost(const AudioHost&) = delete;
     AudioHost& operator=(const AudioHost&) = delete;

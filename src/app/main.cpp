@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     cli.add_flag("--headless", options.headless, "Render offscreen, without a window");
     cli.add_flag("--virtual-time", options.virtualTime,
                  "Advance a fixed 1/60 s per frame, as fast as possible");
-    cli.add_option("--scene", options.scene, "Open this scene first");
+    cli.add_option("--scene", options.scene,
+                   "Open this scene first (a scene name, or a scene file ending in .json)");
     cli.add_option("--script", options.script, "Play scripted input from this JSON file")
         ->check(CLI::ExistingFile);
     cli.add_option("--snapshots", options.snapshots, "Directory for the script's snapshots");
