@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/ContentFixture.h"
+#include "screens/GlobalSettings.h"
 #include "screens/SettingsError.h"
 
 namespace {
@@ -83,7 +84,15 @@ TEST(SettingsAssets, GeneratedContentResolvesWhenPresent) {
     SettingsAssets::SetContentDir(dir);
     auto list = SettingsAssets::LoadPresetMetaList("PresetMetaList");
     ASSERT_FALSE(list->presets.empty());
-    EXPECT_EQ(SettingsAssets::LoadPresetMeta("house/meta")->Label, "house");
+    for (const auto& meta : list->presets)
+        EXPECT_GT(meta->Bpm, 0) << meta->Label;
+    // The built-in settings point at presets the generated content has.
+    screens::GlobalSettings::SetInstance(nullptr);
+    const auto& settings = screens::GlobalSettings::Instance();
+    EXPECT_EQ(settings.DefaultPreset()->Label, "house");
+    EXPECT_EQ(settings.DebugPresetMeta()->Label, "house");
+    EXPECT_EQ(settings.PresetsMetaList(), list);
+    screens::GlobalSettings::SetInstance(nullptr);
     SettingsAssets::SetContentDir({});
 }
 
