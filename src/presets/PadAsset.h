@@ -1,0 +1,103 @@
+#pragma once
+// PadAsset: one cell of a preset's pad grid, a touchable pad with a background image, a
+// text label and a thin progress bar, painted in one of four looks (inactive, active,
+// waiting, loading) from its Colors. Sound pads and effect pads derive from it. The pad
+// forwards presses to the sound engine; its look is painted by whoever follows the
+// engine's events (the launchpad screen), except where a subclass says otherwise.
+//
+// Each pointer (finger, mouse, or a key of the keyboard map) holding the pad is tracked
+// on its own: the press behaviour runs for every new holder, the release behaviour when
+// the last holder lets go (or when the pad is disabled while held).
+
+#include <string>
+#include <vector>
+
+#include "presets/Colors.h"
+#include "scene/Component.h"
+#include "scene/PointerEvent.h"
+#include "scene/Ref.h"
+
+namespace engine {
+class SoundEngineController;
+}
+namespace ui {
+class Image;
+class Text;
+}  // namespace ui
+
+namespace presets {
+
+class PresetAsset;
+class SliderWithRefs;
+
+class PadAsset : public scene::Component {
+  public:
+    // The pointer id the keyboard uses for PressFromKey / ReleaseFromKey.
+    static constexpr int kKeyPointerId = -1000;
+
+    // The label: for sound pads the preset's SoundPadLabels entry, for effect pads authored.
+    std::string Text;
+    scene::Ref<ui::Text> TextView;      // shows Text
+    scene::Ref<SliderWithRefs> Slider;  // progress bar (a loop's play position)
+    scene::Ref<ui::Image> PadBackgroundImage;
+    scene::Ref<Colors> colors;
+
+    // The engine; logs the error "SoundEngineController is null" when there is none.
+    engine::SoundEngineController* GetSoundEngineController();
+    void SetSoundEngineController(engine::SoundEngineController* engine);
+    // The engine without the log (null when none).
+    engine::SoundEngineController* PeekSoundEngineController() const {
+        return _soundEngineController;
+    }
+
+    // The grid the pad belongs to; when unknown, BuildView runs first.
+    PresetAsset* GetPresetAsset();
+    void SetPresetAsset(PresetAsset* presetAsset);
+
+    // Finds the pad's parts (Colors and Image on its object, the first Text and
+    // SliderWithRefs in its subtree), sets its local depth to 0, finds its grid and the
+    // engine of the nearest SoundEngineHost above it, and resets the progress bar to 0
+    // and the label to Text.
+    void BuildView();
+
+    // The four looks: progress bar background and fill, label text, pad background.
+    void SetInactive();
+    void SetActive();
+    void SetWaiting();
+    void SetLoading();
+
+    // Press behaviour for a new holder, release behaviour for the last one; nothing here.
+    virtual void HandlePointerDown(const scene::PointerEvent& event);
+    virtual void HandlePointerUp(const scene::PointerEvent& event);
+
+    // Keyboard play: exactly a pointer going down / up on the pad (kKeyPointerId). A
+    // repeated press while the key is held is ignored.
+    void PressFromKey();
+    void ReleaseFromKey();
+    // Shows a small key name in the pad's top-left corner (child Text "KeyHint", created
+    // once; an empty hint hides it).
+    void SetKeyHint(std::string hint);
+
+    // Whether any pointer or key holds the pad.
+    bool IsHeld() const { return !_holders.empty(); }
+
+    bool HandlesPointer() const override { return true; }
+    bool OnPointerDown(const scene::PointerEvent& event) override;
+    bool OnDrag(const scene::PointerEvent&) override { return false; }
+    bool OnPointerUp(const scene::PointerEvent& event) override;
+
+  protected:
+    void OnDisable() override;
+
+  private:
+    void Paint(Colors::Look look);
+    bool Press(const scene::PointerEvent& event);
+    bool Release(const scene::PointerEvent& event);
+
+    engine::SoundEngineController* _soundEngineController = nullptr;
+    scene::Ref<PresetAsset> _presetAsset;
+    std::vector<int> _holders;
+    scene::Ref<ui::Text> _keyHint;
+};
+
+}  // namespace presets
