@@ -9,6 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "core/Dispatcher.h"
 #include "core/FrameClock.h"
 #include "os/DataDir.h"
 
@@ -61,7 +62,10 @@ void JsonLinesFile::Append(const std::vector<nlohmann::ordered_json>& lines) {
 }
 
 std::string JsonLinesFile::Timestamp() {
-    auto now = core::FrameClock::Instance().WallNow();
+    // The frame clock belongs to the main thread; events sent from other threads (the ad
+    // network's notices) are stamped with the system clock.
+    auto now = core::Dispatcher::Instance().IsMainThread() ? core::FrameClock::Instance().WallNow()
+                                                           : std::chrono::system_clock::now();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     std::time_t secs = static_cast<std::time_t>(ms / 1000);
     std::tm tm{};

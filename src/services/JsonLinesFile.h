@@ -25,7 +25,8 @@ class JsonLinesFile {
     // Makes sure the directory exists and is writable; throws otherwise.
     void Prepare() const;
 
-    // "2026-12-22T23:40:00.125Z" for the frame clock's wall time (virtual in tests).
+    // "2026-12-22T23:40:00.125Z" for the frame clock's wall time (virtual in tests) on the
+    // main thread, the system clock elsewhere.
     static std::string Timestamp();
 
   private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "core/Async.h"
 #include "core/Log.h"
@@ -289,6 +290,31 @@ TEST_F(AnalyticsHelperTest, UnhandledErrorsGoToTheCrashReporter) {
     EXPECT_EQ(crash[0]["kind"], "non_fatal");
     EXPECT_EQ(crash[0]["message"], "flow broke");
     core::UnhandledErrors::SetReporter(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class AnalyticsFromOtherThreads : public testsupport::AnalyticsFixture {};
+
+TEST_F(AnalyticsFromOtherThreads, AdEventsFromBackgroundThreadsAreAllRecorded) {
+    services::FirebaseCheckerScript::isInitialized = true;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i)
+                services::AnalyticsHelper::ADS_WATCHED("p" + std::to_string(t), "interstitial",
+                                                       std::to_string(i));
+        });
+    for (int i = 0; i < 30; ++i)
+        core::MainLoop::RunFrame();
+    for (auto& th : threads)
+        th.join();
+    auto lines = Primary();
+    ASSERT_EQ(lines.size(), 100u);
+    for (const auto& line : lines)
+        EXPECT_EQ(line["event"], "video_ads_watch");
 }
 
 }  // namespace
