@@ -195,10 +195,34 @@ struct SdlCanvas::Impl {
             ix1 = static_cast<int>(std::floor(R - corner));
         int iy0 = static_cast<int>(std::ceil(T + corner)),
             iy1 = static_cast<int>(std::floor(B - corner));
-        bool small =
-            ix1 - ix0 < 2 || iy1 - iy0 < 2 || static_cast<int64_t>(X1 - X0) * (Y1 - Y0) <= 48 * 48;
-        if (small) {
+        const bool wide = ix1 - ix0 >= 2, tall = iy1 - iy0 >= 2;
+        // Small shapes are one mask; larger ones are split so their masks stay small and
+        // are shared between sizes.
+        if ((!wide && !tall) || (X1 - X0 <= 48 && Y1 - Y0 <= 48)) {
             mask(X0, Y0, X1, Y1, ShapeBox{L - X0, T - Y0, R - X0, B - Y0});
+            return;
+        }
+        // Coverage of a row (across the whole height) or a column (across the whole width).
+        auto acrossRows = [&](int row) {
+            return fill ? Coverage::Span(T, B, row)
+                        : Coverage::Span(T, T + t, row) + Coverage::Span(B - t, B, row);
+        };
+        auto acrossColumns = [&](int col) {
+            return fill ? Coverage::Span(L, R, col)
+                        : Coverage::Span(L, L + t, col) + Coverage::Span(R - t, R, col);
+        };
+        if (!tall) {
+            // A thin horizontal bar: two end caps and rows of the middle. The caps do not
+            // depend on the length, so a growing bar (a progress bar) reuses them.
+            mask(X0, Y0, ix0, Y1, ShapeBox{L - X0, T - Y0, kFar, B - Y0});
+            mask(ix1, Y0, X1, Y1, ShapeBox{-kFar, T - Y0, R - ix1, B - Y0});
+            FillRuns(true, ix0, ix1, Y0, Y1, c, acrossRows);
+            return;
+        }
+        if (!wide) {
+            mask(X0, Y0, X1, iy0, ShapeBox{L - X0, T - Y0, R - X0, kFar});
+            mask(X0, iy1, X1, Y1, ShapeBox{L - X0, -kFar, R - X0, B - iy1});
+            FillRuns(false, iy0, iy1, X0, X1, c, acrossColumns);
             return;
         }
         mask(X0, Y0, ix0, iy0, ShapeBox{L - X0, T - Y0, kFar, kFar});
@@ -212,13 +236,9 @@ struct SdlCanvas::Impl {
         auto bottomRow = [&](int row) {
             return fill ? Coverage::Span(T, B, row) : Coverage::Span(B - t, B, row);
         };
-        auto middleColumn = [&](int col) {
-            return fill ? Coverage::Span(L, R, col)
-                        : Coverage::Span(L, L + t, col) + Coverage::Span(R - t, R, col);
-        };
         FillRuns(true, ix0, ix1, Y0, iy0, c, topRow);
         FillRuns(true, ix0, ix1, iy1, Y1, c, bottomRow);
-        FillRuns(false, iy0, iy1, X0, X1, c, middleColumn);
+        FillRuns(false, iy0, iy1, X0, X1, c, acrossColumns);
     }
 };
 

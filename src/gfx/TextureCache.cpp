@@ -7,7 +7,8 @@
 
 namespace gfx {
 
-TextureCache::TextureCache(size_t byteBudget) : _budget(byteBudget) {}
+TextureCache::TextureCache(size_t byteBudget, size_t maxEntries)
+    : _budget(byteBudget), _maxEntries(maxEntries) {}
 
 TextureCache::~TextureCache() {
     Clear();
@@ -52,7 +53,7 @@ void TextureCache::EndFrame() {
             Erase(it);
         it = next;
     }
-    if (_bytes > _budget) {
+    if (_bytes > _budget || _entries.size() > _maxEntries) {
         std::vector<std::pair<uint64_t, std::string>> byAge;
         byAge.reserve(_entries.size());
         for (auto& [key, slot] : _entries)
@@ -60,7 +61,7 @@ void TextureCache::EndFrame() {
                 byAge.emplace_back(slot.lastUsed, key);
         std::sort(byAge.begin(), byAge.end());
         for (auto& [age, key] : byAge) {
-            if (_bytes <= _budget)
+            if (_bytes <= _budget && _entries.size() <= _maxEntries)
                 break;
             Erase(_entries.find(key));
         }

@@ -22,7 +22,8 @@ class TextureCache {
         int height = 0;
     };
 
-    explicit TextureCache(size_t byteBudget);
+    // Keeps at most byteBudget bytes and maxEntries textures between frames.
+    explicit TextureCache(size_t byteBudget, size_t maxEntries = 4096);
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
@@ -33,7 +34,7 @@ class TextureCache {
     const Entry* Insert(const std::string& key, SDL_Texture* texture, int width, int height,
                         std::weak_ptr<const void> owner = {});
     // Ends a frame: drops entries of expired owners, then the least recently used entries
-    // (never those used in this frame) while over budget.
+    // (never those used in this frame) while over either budget.
     void EndFrame();
     void Clear();
 
@@ -51,6 +52,7 @@ class TextureCache {
     void Erase(std::unordered_map<std::string, Slot>::iterator it);
 
     size_t _budget;
+    size_t _maxEntries;
     size_t _bytes = 0;
     uint64_t _frame = 1;
     std::unordered_map<std::string, Slot> _entries;

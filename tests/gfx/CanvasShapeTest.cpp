@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundedCase{"SmallAsOneMask", {10, 10, 30, 20}, 6},
                       RoundedCase{"Circle", {40, 40, 100, 100}, 50},
                       RoundedCase{"RadiusClamped", {40, 40, 160, 40}, 100},
-                      RoundedCase{"SquareCorners", {50.5f, 60.5f, 120, 80}, 0}),
+                      RoundedCase{"SquareCorners", {50.5f, 60.5f, 120, 80}, 0},
+                      RoundedCase{"ThinHorizontalBar", {10.3f, 100.6f, 200.4f, 6.2f}, 3},
+                      RoundedCase{"ThinVerticalBar", {100.5f, 10.2f, 8, 200}, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasFixture, SquareRectWithFractionalEdgesCoversEdgePixelsPartially) {
@@ -149,6 +151,17 @@ TEST_F(CanvasFixture, ColourAndAlphaBlendOverTheBackground) {
     EXPECT_NEAR(Channel(*image, 60, 60, 0), (0x3C * 128 + 0x11 * 127) / 255, 1);
     EXPECT_NEAR(Channel(*image, 60, 60, 2), (0xFF * 128 + 0x19 * 127) / 255, 1);
     EXPECT_EQ(Channel(*image, 60, 60, 3), 255);
+}
+
+TEST_F(CanvasFixture, GrowingBarsAndMovingPanelsReuseTheirMasks) {
+    // A progress bar that grows every frame and a panel that slides by whole pixels must
+    // not make a new mask each time: only their corners and caps are masks.
+    for (int i = 0; i < 200; ++i) {
+        canvas->FillRoundedRect(gfx::RectF{10.25f, 20, 60 + i * 0.5f, 6}, 3, kWhite);
+        canvas->FillRoundedRect(gfx::RectF{static_cast<float>(i % 50), 100, 150, 100}, 18, kWhite);
+    }
+    auto stats = renderer->Sdl().Stats();
+    EXPECT_LE(stats.maskTextures, 8u);
 }
 
 }  // namespace
