@@ -13,6 +13,7 @@
 #include "app/FirstScene.h"
 #include "app/InputPump.h"
 #include "app/ScriptRunner.h"
+#include "core/Async.h"
 #include "core/Dispatcher.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
@@ -156,11 +157,20 @@ int App::Run(const AppOptions& options) {
                 if (status == ScriptRunner::Status::Finished)
                     break;
             }
-            core::MainLoop::RunFrame();
-            audio.Update();
-            scenes.UpdateAll();
-
-            uiRenderer.DrawFrame(renderer->BeginFrame());
+            // A failure that escapes a frame is reported like any unhandled error; the app
+            // keeps running (a script can check with expectNoErrors).
+            auto guarded = [](const auto& step) {
+                try {
+                    step();
+                } catch (...) {
+                    core::UnhandledErrors::Report(std::current_exception());
+                }
+            };
+            guarded([&] { core::MainLoop::RunFrame(); });
+            guarded([&] { audio.Update(); });
+            guarded([&] { scenes.UpdateAll(); });
+            gfx::Canvas& canvas = renderer->BeginFrame();
+            guarded([&] { uiRenderer.DrawFrame(canvas); });
             if (runner) {
                 std::string snapshot = runner->TakeSnapshotPath();
                 if (!snapshot.empty()) {
