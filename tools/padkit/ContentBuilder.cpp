@@ -1,11 +1,15 @@
 #include "ContentBuilder.h"
 
 #include <openssl/evp.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +33,15 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr double kCeilingDbtp = -1.0;
+
+// Decaying tails (reverbs, filters, envelopes) end in denormal numbers, which the FPU
+// handles very slowly; flushing them to zero changes nothing audible and is the same on
+// every run.
+void FlushDenormals() {
+#if defined(__SSE__)
+    _mm_setcsr(_mm_getcsr() | 0x8040);  // FTZ | DAZ
+#endif
+}
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
@@ -169,7 +182,9 @@ BuildReport BuildContent(const BuildOptions& opt) {
     std::atomic<size_t> next{0};
     std::mutex errMutex;
     std::exception_ptr error;
+    const bool timing = std::getenv("PADKIT_TIMING") != nullptr;
     auto worker = [&] {
+        FlushDenormals();
         for (;;) {
             size_t j = next.fetch_add(1);
             if (j >= jobs.size())
@@ -178,7 +193,9 @@ BuildReport BuildContent(const BuildOptions& opt) {
             size_t s = jobs[j].sound;
             try {
                 const SoundSpec& spec = r.sounds[s];
+                auto jobStart = std::chrono::steady_clock::now();
                 Stereo audio = RenderSound(r, s);
+                auto rendered = std::chrono::steady_clock::now();
                 double target = spec.lufs.value_or(r.loudness[s / 6]);
                 Loudness l = Master(audio, target, kCeilingDbtp);
                 SoundResult& res = report.presets[jobs[j].preset].sounds[s];
@@ -187,7 +204,19 @@ BuildReport BuildContent(const BuildOptions& opt) {
                 res.frames = audio.Frames();
                 res.lufs = l.integrated;
                 res.truePeak = l.truePeak;
+                auto mastered = std::chrono::steady_clock::now();
                 res.bytes = EncodeOggVorbis(audio, static_cast<int>(StreamSerial(r.label, s)));
+                if (timing) {
+                    auto ms = [](auto a, auto b) {
+                        return std::chrono::duration<double, std::milli>(b - a).count();
+                    };
+                    std::lock_guard<std::mutex> lock(errMutex);
+                    std::fprintf(
+                        stderr,
+                        "timing %s/%02zu %-14s render %6.0f ms  master %5.0f ms  encode %5.0f ms\n",
+                        r.label.c_str(), s, spec.name.c_str(), ms(jobStart, rendered),
+                        ms(rendered, mastered), ms(mastered, std::chrono::steady_clock::now()));
+                }
                 res.key = r.label + "/sample/" + Two(s);
                 std::string file = Two(s) + "-" + spec.name + ".ogg";
                 res.location = r.remote ? "remote://presets/" + r.label + "/samples/" + file

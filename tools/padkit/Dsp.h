@@ -245,6 +245,20 @@ inline double Adsr(double t, double attack, double decay, double sustain, double
     return atRelease * std::exp(-(t - hold) / std::fmax(release, 1e-4));
 }
 
+// exp(-t / tau) sample by sample, by one multiplication.
+class Decay {
+  public:
+    explicit Decay(double tau) : _k(std::exp(-1.0 / (std::fmax(tau, 1e-6) * kSampleRate))) {}
+    double Next() {
+        double v = _v;
+        _v *= _k;
+        return v;
+    }
+
+  private:
+    double _k, _v = 1.0;
+};
+
 // The same envelope as Adsr(), generated sample by sample with recursive multipliers.
 class Envelope {
   public:

@@ -77,17 +77,21 @@ Loudness Master(Stereo& sound, double targetLufs, double ceilingDbtp) {
     // the lossy encoder's overshoot.
     float ceiling = static_cast<float>(DbToGain(ceilingDbtp - 0.5));
     float knee = ceiling * 0.6f;
+    float peak = 0;
+    for (size_t i = 0; i < sound.Frames(); ++i)
+        peak = std::max({peak, std::fabs(sound.l[i]), std::fabs(sound.r[i])});
     Stereo out;
     ApplyGainAndKnee(sound, out, gain, knee, ceiling);
+    if (peak * gain > knee) {
+        m = MeasureLoudness(out, false);
+        gain *= DbToGain(targetLufs - m.integrated);
+        ApplyGainAndKnee(sound, out, gain, knee, ceiling);
+    }
     m = MeasureLoudness(out, true);
-    double err = targetLufs - m.integrated;
-    if (std::fabs(err) > 0.1 || m.truePeak > ceilingDbtp) {
-        gain *= DbToGain(err);
-        if (m.truePeak > ceilingDbtp) {
-            // Loudness target and ceiling disagree: the ceiling wins.
-            ceiling *= static_cast<float>(DbToGain(ceilingDbtp - m.truePeak));
-            knee = ceiling * 0.6f;
-        }
+    if (m.truePeak > ceilingDbtp) {
+        // Loudness target and ceiling disagree: the ceiling wins.
+        ceiling *= static_cast<float>(DbToGain(ceilingDbtp - m.truePeak));
+        knee = ceiling * 0.6f;
         ApplyGainAndKnee(sound, out, gain, knee, ceiling);
         m = MeasureLoudness(out, true);
     }

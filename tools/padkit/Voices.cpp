@@ -303,19 +303,21 @@ void EPiano(const P& p, const NoteEvent& e, Rng&, Stereo& out) {
     Osc car, mod, bell, bmod;
     double hz = MidiToHz(e.midi), index = p("index"), decay = p("decay");
     double trem = p("tremolo"), release = p("release");
+    Decay idxEnv(0.45), bellEnv(0.05), ampEnv(decay), relEnv(release);
+    double rel = 1.0;
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
-        double idx = index * std::exp(-t / 0.45) + 0.25;
+        double idx = index * idxEnv.Next() + 0.25;
         double m = mod.Sine(hz) * idx;
         double cv = SinCycles(car.Phase() + m / kTwoPi);
         car.Sine(hz);
         double bm = bmod.Sine(hz * 14.0) * 0.8;
-        double bv = SinCycles(bell.Phase() + bm / kTwoPi) * std::exp(-t / 0.05) * 0.12;
+        double bv = SinCycles(bell.Phase() + bm / kTwoPi) * bellEnv.Next() * 0.12;
         bell.Sine(hz);
-        double amp = std::min(1.0, t / 0.003) * std::exp(-t / decay);
         if (t > e.lengthSec)
-            amp *= std::exp(-(t - e.lengthSec) / release);
-        double tr = 1.0 - trem * 0.5 * (1.0 + std::sin(kTwoPi * 4.5 * t));
+            rel = relEnv.Next();
+        double amp = std::min(1.0, t / 0.003) * ampEnv.Next() * rel;
+        double tr = 1.0 - trem * 0.5 * (1.0 + SinCycles(4.5 * t));
         double v = (cv + bv) * amp;
         out.l[i] = static_cast<float>(v * (1.0 - 0.3 * trem + 0.3 * trem * tr) * e.vel);
         out.r[i] = static_cast<float>(v * (1.0 - 0.3 * trem + 0.3 * trem * (2.0 - tr)) * e.vel);
@@ -367,14 +369,16 @@ void Lead(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
 void Bell(const P& p, const NoteEvent& e, Rng&, Stereo& out) {
     Osc car, mod;
     double hz = MidiToHz(e.midi), ratio = p("ratio"), index = p("index"), decay = p("decay");
+    Decay modEnv(decay * 0.35), ampEnv(decay), relEnv(0.1);
+    double rel = 1.0;
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
-        double m = mod.Sine(hz * ratio) * index * std::exp(-t / (decay * 0.35));
+        double m = mod.Sine(hz * ratio) * index * modEnv.Next();
         double v = SinCycles(car.Phase() + m / kTwoPi);
         car.Sine(hz);
-        double amp = std::min(1.0, t / 0.001) * std::exp(-t / decay);
         if (t > e.lengthSec + decay)
-            amp *= std::exp(-(t - e.lengthSec - decay) / 0.1);
+            rel = relEnv.Next();
+        double amp = std::min(1.0, t / 0.001) * ampEnv.Next() * rel;
         out.l[i] = static_cast<float>(v * amp * 0.8 * e.vel);
     }
     EndFade(out, 0.02);
