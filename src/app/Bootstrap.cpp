@@ -7,13 +7,26 @@
 #include "ui/RegisterComponents.h"
 #include "widgets/RegisterComponents.h"
 
+#if LOOPGRID_APP_HAS_PRESETS
+#include "presets/RegisterComponents.h"
+#endif
+#if LOOPGRID_APP_HAS_SETTINGS_ASSETS
+#include <typeindex>
+
+#include "screens/PresetMeta.h"
+#include "screens/SettingsAssets.h"
+#endif
+
 namespace app {
 
 void Bootstrap::RegisterComponents() {
     ui::RegisterComponents();
     widgets::RegisterComponents();
     GalleryList::Register();
-    // Later layers (presets, screens, recordings, services) add theirs here.
+#if LOOPGRID_APP_HAS_PRESETS
+    presets::RegisterComponents();
+#endif
+    // Later layers (screens, recordings, services) add theirs here.
 }
 
 bool Bootstrap::SetSceneSearchPath() {
@@ -24,6 +37,17 @@ bool Bootstrap::SetSceneSearchPath() {
 
 void Bootstrap::InstallAssetResolver(const std::filesystem::path& contentDir) {
     AssetResolver::Install(contentDir);
+#if LOOPGRID_APP_HAS_SETTINGS_ASSETS
+    // Settings assets (PresetMeta) referenced from scenes and prefabs come from the same
+    // content directory's catalogue.
+    screens::SettingsAssets::SetContentDir(contentDir);
+    AssetResolver::AddHandler(
+        [](const std::string& key, std::type_index type) -> std::shared_ptr<const void> {
+            if (type == std::type_index(typeid(screens::PresetMeta)))
+                return screens::SettingsAssets::LoadPresetMeta(key);
+            return nullptr;
+        });
+#endif
 }
 
 }  // namespace app
