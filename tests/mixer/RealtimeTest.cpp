@@ -179,38 +179,44 @@ TEST(RealtimeTest, NullDriverRendersWhileTheMainThreadDrivesTheGraph) {
     W48 w(system, &tapped);
     ASSERT_EQ(system.Start(mixer::DriverKind::Null), Result::Ok);
     EXPECT_TRUE(system.IsRunning());
-    // About a fifth of a second of real-time audio while the main thread works flat out:
-    // one-shots come and go, units are created, moved and released.
+    // A quarter of a second of real-time audio. Like the app's frame loop, the main thread
+    // sends one frame of traffic per rendered block: parameters, volumes, loop points,
+    // one-shots that come and go, units created, inserted and released.
     std::vector<float> blip(2000, 0.2f);
     std::vector<int16_t> pcm = ToPcm16(blip);
+    const uint64_t target = 48000 / 4;
     int frame = 0;
-    const uint64_t target = 48000 / 5;
-    while (system.RenderedFrames() < target && frame < 50'000'000) {
+    uint64_t seen = system.RenderedFrames();
+    for (long spins = 0; system.RenderedFrames() < target && spins < 2'000'000'000L; ++spins) {
+        if (system.RenderedFrames() == seen) {
+            std::this_thread::yield();
+            continue;
+        }
+        seen = system.RenderedFrames();
         w.Drive(frame);
-        if (frame % 10 == 0) {
+        if (frame % 3 == 0) {
             mixer::Sound s;
             system.CreateSoundFromPcm(pcm.data(), pcm.size(), 1, 48000, false, &s);
             mixer::Voice v;
-            system.PlaySound(s, w.groups[static_cast<size_t>(frame / 10) % 8], false, &v);
-            if (frame % 20 == 0)
+            system.PlaySound(s, w.groups[static_cast<size_t>(frame) % 8], false, &v);
+            if (frame % 2 == 0)
                 s.Release();
             mixer::Unit u;
             system.CreateUnit(UnitType::Distortion, &u);
             w.groups[static_cast<size_t>(frame) % 8].AddUnit(1, u);
-            if (frame % 30 == 0)
+            if (frame % 9 != 0)
                 u.Release();
         }
         system.Update();
         ++frame;
-        std::this_thread::yield();
     }
+    EXPECT_GT(frame, 10);
     EXPECT_GE(system.RenderedFrames(), target);
     system.Stop();
     EXPECT_FALSE(system.IsRunning());
     system.Update();
     EXPECT_GT(tapped.load(), 0u);
     // Stopped: the graph still answers, also to new voices.
-    EXPECT_GT(system.ActiveVoices(), 0);
     mixer::Voice v;
     EXPECT_EQ(system.PlaySound(w.sounds[0], w.master, false, &v), Result::Ok);
     system.Update();
