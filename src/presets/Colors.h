@@ -3,6 +3,7 @@
 // pad background, label text for inactive, active, waiting and loading). Registered as
 // "Colors". Edits made through Set run the change hook of the edited colour's look.
 
+#include <span>
 #include <string_view>
 
 #include "scene/Color.h"
@@ -41,6 +42,14 @@ class Colors : public scene::Component {
     bool Set(std::string_view fieldName, scene::Color value);
     // The look a colour field belongs to.
     static Look LookOf(scene::Color Colors::*field);
+
+    struct ColorField {
+        const char* name;
+        scene::Color Colors::*field;
+        Look look;
+    };
+    // The sixteen colour fields in declared order.
+    static std::span<const ColorField> AllFields();
 
     // Change hooks; the colours are ignored.
     // Inactive: the nearest PresetAsset up the tree (own object first) repaints all pads.

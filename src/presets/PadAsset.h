@@ -87,6 +87,7 @@ class PadAsset : public scene::Component {
     bool OnPointerUp(const scene::PointerEvent& event) override;
 
   protected:
+    PadAsset() = default;  // abstract: only its subclasses are pads
     void OnDisable() override;
 
   private:
@@ -98,6 +99,7 @@ class PadAsset : public scene::Component {
     scene::Ref<PresetAsset> _presetAsset;
     std::vector<int> _holders;
     scene::Ref<ui::Text> _keyHint;
+    bool _reportedMissingParts = false;
 };
 
 }  // namespace presets

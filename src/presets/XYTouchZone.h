@@ -32,13 +32,16 @@ class XYTouchZone : public scene::Component {
   protected:
     void OnEnable() override;
     void Start() override;
+    // Hidden while touched: markers hidden, filter bypassed.
+    void OnDisable() override;
 
   private:
     void Follow(scene::Vector2 canvasPoint);
     void ShowMarkers(bool show);
     engine::SoundEngineController* Engine() const;
 
-    int _pointerId = -1;  // the finger driving the zone; others are ignored while it is down
+    static constexpr int kNoPointer = -2147483647;
+    int _pointerId = kNoPointer;  // the finger driving the zone; others are ignored meanwhile
 };
 
 }  // namespace presets

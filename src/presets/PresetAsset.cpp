@@ -1,0 +1,181 @@
+#include "presets/PresetAsset.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "core/Log.h"
+#include "presets/FxPadAsset.h"
+#include "presets/GridLayoutMerger.h"
+#include "presets/PadAsset.h"
+#include "presets/SoundPadAsset.h"
+#include "scene/SceneObject.h"
+
+namespace presets {
+
+namespace {
+
+// The components of type T under root (root included) on objects that are active
+// themselves, as are their ancestors up to root, in hierarchy order. Unlike the scene's
+// own search this does not depend on the cached hierarchy activity, which is not yet set
+// for the children while the grid itself wakes.
+template <class T>
+std::vector<T*> ActiveUnder(scene::SceneObject& root) {
+    std::vector<T*> out;
+    std::function<void(scene::SceneObject&)> visit = [&](scene::SceneObject& o) {
+        for (T* t : o.GetComponents<T>())
+            out.push_back(t);
+        for (size_t i = 0; i < o.ChildCount(); ++i) {
+            scene::SceneObject* child = o.Child(i);
+            if (child->ActiveSelf())
+                visit(*child);
+        }
+    };
+    visit(root);
+    return out;
+}
+
+}  // namespace
+
+screens::PresetMetaPtr PresetAsset::GetPresetMeta() const {
+    try {
+        return PresetMeta.Get<screens::PresetMeta>();
+    } catch (const std::exception& e) {
+        core::Log::Error("preset meta \"" + PresetMeta.Key() + "\": " + e.what());
+        return nullptr;
+    }
+}
+
+void PresetAsset::SetPresetMeta(screens::PresetMetaPtr meta) {
+    const std::string key = meta ? meta->Label + "/meta" : std::string();
+    PresetMeta = meta ? scene::AssetRef::FromValue<screens::PresetMeta>(std::move(meta), key)
+                      : scene::AssetRef();
+}
+
+int PresetAsset::Bpm() const {
+    auto meta = GetPresetMeta();
+    return meta ? meta->Bpm : 0;
+}
+
+void PresetAsset::SetFontAsset(scene::AssetRef font) {
+    _fontAsset = std::move(font);
+}
+
+std::vector<PadAsset*> PresetAsset::PadAssets() const {
+    std::vector<PadAsset*> out;
+    out.reserve(_padAssets.size());
+    for (const auto& ref : _padAssets)
+        if (PadAsset* pad = ref.Get())
+            out.push_back(pad);
+    return out;
+}
+
+void PresetAsset::SetPadAssets(const std::vector<PadAsset*>& pads) {
+    _padAssets.assign(pads.begin(), pads.end());
+    _padAssetsSet = true;
+}
+
+void PresetAsset::SetSoundEngineController(engine::SoundEngineController* engine) {
+    _soundEngineController = engine;
+    PushToPads();
+}
+
+std::vector<PadAsset*> PresetAsset::AllPads() const {
+    return Object() ? Object()->GetComponentsInChildren<PadAsset>(true) : std::vector<PadAsset*>{};
+}
+
+void PresetAsset::PushToPads() {
+    if (!Object())
+        return;
+    const std::vector<SoundPadAsset*> soundPads = ActiveUnder<SoundPadAsset>(*Object());
+    SetPadAssets(AllPads());
+    for (PadAsset* pad : PadAssets()) {
+        pad->SetSoundEngineController(_soundEngineController);
+        pad->SetPresetAsset(this);
+    }
+    if (SoundReferences.size() != soundPads.size()) {
+        core::Log::Error("wrong number of samples");
+        return;
+    }
+    for (size_t i = 0; i < SoundReferences.size(); ++i) {
+        if (i >= SoundPadLabels.size()) {
+            core::Log::Error("sound pad " + std::to_string(i) + " has no label");
+            break;
+        }
+        soundPads[i]->Text = SoundPadLabels[i];
+    }
+    BuildViews();
+}
+
+void PresetAsset::BuildViews() {
+    for (PadAsset* pad : AllPads())
+        pad->BuildView();
+    if (auto* merger = Object()->GetComponent<GridLayoutMerger>())
+        merger->Merge();
+}
+
+void PresetAsset::SetInactiveAll() {
+    if (!_padAssetsSet)
+        PushToPads();
+    for (PadAsset* pad : PadAssets())
+        pad->SetInactive();
+}
+
+void PresetAsset::SetActiveAll() {
+    if (!_padAssetsSet)
+        PushToPads();
+    for (PadAsset* pad : PadAssets())
+        pad->SetActive();
+}
+
+void PresetAsset::SetWaitingAll() {
+    if (!_padAssetsSet)
+        PushToPads();
+    for (PadAsset* pad : PadAssets())
+        pad->SetWaiting();
+}
+
+void PresetAsset::SetLoadingAll() {
+    if (!_padAssetsSet)
+        PushToPads();
+    for (PadAsset* pad : PadAssets())
+        if (dynamic_cast<SoundPadAsset*>(pad))
+            pad->SetLoading();
+}
+
+int PresetAsset::FxPadIndexForName(const std::string& name) {
+    for (int n = 0; n < 16; ++n) {
+        const std::string expected = n == 0 ? "FxPad" : "FxPad (" + std::to_string(n) + ")";
+        if (name == expected)
+            return 8 * (n / 2) + 5 + 2 * (n % 2);
+    }
+    return -1;
+}
+
+void PresetAsset::SortHierarchy() {
+    if (!Object())
+        return;
+    std::vector<FxPadAsset*> fxPads;
+    for (FxPadAsset* pad : Object()->GetComponentsInChildren<FxPadAsset>(true))
+        if (pad->Object() != Object())
+            fxPads.push_back(pad);
+    for (FxPadAsset* pad : fxPads) {
+        pad->Object()->SetAsLastSibling();
+        pad->Object()->Rect().localScale = {1, 1, 1};
+    }
+    for (FxPadAsset* pad : fxPads) {
+        const int index = FxPadIndexForName(pad->Object()->Name());
+        if (index >= 0)
+            pad->Object()->SetSiblingIndex(index);
+    }
+}
+
+void PresetAsset::Awake() {
+    SetLoadingAll();
+}
+
+void PresetAsset::Start() {
+    SetFontAsset(scene::AssetRef());
+}
+
+}  // namespace presets
