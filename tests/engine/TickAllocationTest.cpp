@@ -12,11 +12,19 @@
 
 #include "EngineFixture.h"
 
+// Sanitizers bring their own allocator; the count is taken in the normal builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LOOPGRID_COUNTING_ALLOCATOR 0
+#else
+#define LOOPGRID_COUNTING_ALLOCATOR 1
+#endif
+
 namespace {
-thread_local bool t_counting = false;
-thread_local long t_allocations = 0;
+[[maybe_unused]] thread_local bool t_counting = false;
+[[maybe_unused]] thread_local long t_allocations = 0;
 }  // namespace
 
+#if LOOPGRID_COUNTING_ALLOCATOR
 void* operator new(std::size_t size) {
     if (t_counting)
         ++t_allocations;
@@ -31,6 +39,16 @@ void* operator new[](std::size_t size) {
         return p;
     throw std::bad_alloc();
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (t_counting)
+        ++t_allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (t_counting)
+        ++t_allocations;
+    return std::malloc(size ? size : 1);
+}
 void operator delete(void* p) noexcept {
     std::free(p);
 }
@@ -43,10 +61,19 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+#endif
 
 using namespace enginetest;
 
 TEST_F(EngineTest, TickAllocatesNothingOnceReady) {
+    if (!LOOPGRID_COUNTING_ALLOCATOR)
+        GTEST_SKIP() << "sanitizer build: no counting allocator";
     LoadAllAndWaitReady();
     // The fixture's own recorders of events must not be what allocates.
     loops.reserve(100000);
