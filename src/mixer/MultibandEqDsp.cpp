@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mixer/VoiceKernels.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define LOOPGRID_EQ_FMA 1
+#endif
+
 namespace mixer {
 
 namespace {
@@ -156,6 +163,53 @@ void RunSections(Biquad* stages, float* io, int frames) {
         stages[s].GetKernel() = local[s];
 }
 
+#if defined(LOOPGRID_EQ_FMA)
+// The same sections with fused multiply-adds: four fused operations and one multiply per
+// section and frame, and a shorter loop-carried path.
+template <int N>
+__attribute__((target("avx2,fma"))) void RunSectionsFma(Biquad* stages, float* io, int frames) {
+    __m128d b0[N], c1[N], c2[N], a1[N], a2[N], s1[N], s2[N];
+    for (int s = 0; s < N; ++s) {
+        const Biquad::Kernel& k = stages[s].GetKernel();
+        b0[s] = k.b0.Raw();
+        c1[s] = k.c1.Raw();
+        c2[s] = k.c2.Raw();
+        a1[s] = k.a1.Raw();
+        a2[s] = k.a2.Raw();
+        s1[s] = k.s1.Raw();
+        s2[s] = k.s2.Raw();
+    }
+    for (int f = 0; f < frames; ++f) {
+        double* p = reinterpret_cast<double*>(io + 2 * f);
+        __m128d x = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(p)));
+        for (int s = 0; s < N; ++s) {
+            const __m128d y = _mm_fmadd_pd(b0[s], x, s1[s]);
+            const __m128d n1 = _mm_fnmadd_pd(a1[s], s1[s], _mm_fmadd_pd(c1[s], x, s2[s]));
+            s2[s] = _mm_fnmadd_pd(a2[s], s1[s], _mm_mul_pd(c2[s], x));
+            s1[s] = n1;
+            x = y;
+        }
+        _mm_store_sd(p, _mm_castps_pd(_mm_cvtpd_ps(x)));
+    }
+    for (int s = 0; s < N; ++s) {
+        Biquad::Kernel& k = stages[s].GetKernel();
+        k.s1 = Vec2d(s1[s]);
+        k.s2 = Vec2d(s2[s]);
+    }
+}
+#endif
+
+template <int N>
+void RunBand(Biquad* stages, float* io, int frames) {
+#if defined(LOOPGRID_EQ_FMA)
+    if (VoiceKernels::HasAvx2()) {
+        RunSectionsFma<N>(stages, io, frames);
+        return;
+    }
+#endif
+    RunSections<N>(stages, io, frames);
+}
+
 }  // namespace
 
 void MultibandEqDsp::Process(float* io, int frames) {
@@ -175,13 +229,13 @@ void MultibandEqDsp::Process(float* io, int frames) {
                 DesignBand(b);
             switch (b.sections) {
                 case 1:
-                    RunSections<1>(b.stage, chunk, n);
+                    RunBand<1>(b.stage, chunk, n);
                     break;
                 case 2:
-                    RunSections<2>(b.stage, chunk, n);
+                    RunBand<2>(b.stage, chunk, n);
                     break;
                 default:
-                    RunSections<4>(b.stage, chunk, n);
+                    RunBand<4>(b.stage, chunk, n);
                     break;
             }
         }

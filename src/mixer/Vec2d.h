@@ -23,6 +23,7 @@ class Vec2d {
     void StoreFrame(float* p) const {
         _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(_mm_cvtpd_ps(_v)));
     }
+    __m128d Raw() const { return _v; }
     double Left() const { return _mm_cvtsd_f64(_v); }
     double Right() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(_v, _v)); }
 
