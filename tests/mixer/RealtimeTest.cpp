@@ -9,6 +9,10 @@
 #include <new>
 #include <thread>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "MixerTestSupport.h"
 #include "mixer/UnitParameters.h"
 
@@ -269,5 +273,68 @@ TEST(RealtimeTest, SdlDriverRendersOrFallsBackToTheNullDriver) {
     EXPECT_GE(system.RenderedFrames(), 2048u);
     system.Stop();
 }
+
+}  // namespace
+
+namespace {
+
+struct Capture {
+    std::vector<float> samples;
+    int channels = 0;
+    unsigned csr = 0;
+};
+
+void Observe(void* user, const float* interleaved, int frames, int channels) {
+    auto* c = static_cast<Capture*>(user);
+    c->channels = channels;
+    c->samples.insert(c->samples.end(), interleaved, interleaved + frames * channels);
+}
+
+TEST(SystemTest, OutputObserverReceivesEveryRenderedBlock) {
+    Harness h(256);
+    Capture cap;
+    h.System().SetOutputObserver(&Observe, &cap);
+    h.Play(h.MakeSound(Stereo(Sine(440, 0.5, kRate)), 2, kRate, true));
+    std::vector<float> out = h.Render(800);
+    std::vector<float> more = h.Render(333);
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_EQ(cap.channels, 2);
+    EXPECT_EQ(cap.samples, out);
+    h.System().RenderFrames(100, nullptr);  // rendering without an output buffer
+    EXPECT_EQ(cap.samples.size(), out.size() + 200);
+    EXPECT_EQ(h.System().RenderedFrames(), 1233u);
+}
+
+TEST(SystemTest, ManualRenderingIsRefusedOnOtherDriversAndBeforeStart) {
+    mixer::System system;
+    std::vector<float> out(512, 1.0f);
+    system.RenderFrames(256, out.data());
+    EXPECT_EQ(Peak(out, 0), 0.0);  // zeroed, nothing rendered
+    EXPECT_EQ(system.RenderedFrames(), 0u);
+    int rate = 0, channels = 0;
+    system.GetSoftwareFormat(&rate, &channels);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(channels, 2);
+}
+
+#if defined(__SSE__)
+Result ReadCsr(void* user, const float* in, float* out, unsigned frames, int channels, int*) {
+    static_cast<Capture*>(user)->csr = _mm_getcsr();
+    std::copy(in, in + frames * static_cast<unsigned>(channels), out);
+    return Result::Ok;
+}
+
+TEST(SystemTest, DenormalsAreFlushedWhileMixingAndTheCallersModeIsRestored) {
+    Harness h;
+    Capture cap;
+    mixer::Unit u;
+    h.System().CreateCustomUnit(&ReadCsr, &cap, &u);
+    h.Master().AddUnit(0, u);
+    const unsigned before = _mm_getcsr();
+    h.Render(256);
+    EXPECT_EQ(cap.csr & 0x8040u, 0x8040u);  // flush-to-zero and denormals-are-zero
+    EXPECT_EQ(_mm_getcsr(), before);
+}
+#endif
 
 }  // namespace
