@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "app/AppPaths.h"
+#include "app/AppStartup.h"
+#include "app/AudioCapture.h"
 #include "app/AudioHost.h"
 #include "app/Bootstrap.h"
 #include "app/FirstScene.h"
@@ -102,6 +104,8 @@ int App::Run(const AppOptions& options) {
         core::Log::Warning(
             "no data/scenes directory found next to the binary or in the source tree");
     Bootstrap::InstallAssetResolver(contentDir);
+    AppStartup::SetUpContent(contentDir);
+    AppStartup::StartServices();
 
     std::string first = options.scene.empty() ? FirstScene::Name() : options.scene;
     auto& scenes = scene::SceneManager::Instance();
@@ -130,7 +134,15 @@ int App::Run(const AppOptions& options) {
             renderer = std::move(window);
         }
         ui::Viewport::SetWindowSize(renderer->Width(), renderer->Height());
+        AudioCapture capture;
         AudioHost audio(options.virtualTime, options.headless);
+        if (!options.captureAudio.empty()) {
+            try {
+                capture.Start(options.captureAudio, options.virtualTime);
+            } catch (const std::exception& e) {
+                return Failure(e.what());
+            }
+        }
         try {
             scenes.OpenScene(first);
         } catch (const std::exception& e) {

@@ -13,6 +13,7 @@ struct AppOptions {
     std::string snapshots;     // directory for the script's snapshots
     std::string dataDir;       // persistent data directory override
     std::string content;       // content directory override
+    std::string captureAudio;  // WAV file that receives everything sent to the output
     double quitAfter = 0;      // seconds of frame-clock time; 0 = run until closed
     int width = 540;           // window (or offscreen) size
     int height = 960;

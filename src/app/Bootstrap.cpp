@@ -10,6 +10,11 @@
 #if LOOPGRID_APP_HAS_PRESETS
 #include "presets/RegisterComponents.h"
 #endif
+#if LOOPGRID_APP_HAS_SCREENS
+#include "framework/FrameworkComponents.h"
+#include "screens/RegisterComponents.h"
+#include "services/ServicesComponents.h"
+#endif
 #if LOOPGRID_APP_HAS_SETTINGS_ASSETS
 #include <typeindex>
 
@@ -26,7 +31,12 @@ void Bootstrap::RegisterComponents() {
 #if LOOPGRID_APP_HAS_PRESETS
     presets::RegisterComponents();
 #endif
-    // Later layers (screens, recordings, services) add theirs here.
+#if LOOPGRID_APP_HAS_SCREENS
+    framework::RegisterComponents();
+    services::RegisterComponents();
+    screens::RegisterComponents();
+#endif
+    // Later layers (recordings) add theirs here.
 }
 
 bool Bootstrap::SetSceneSearchPath() {

@@ -3,9 +3,9 @@
 namespace app {
 
 std::string FirstScene::Name() {
-    // The control gallery stands in until the app's start-up scene exists; then this
-    // becomes that scene's name.
-    return "Gallery";
+    // The preset loading scene until the start-up scene (consent, adverts) exists; then
+    // this becomes that scene's name.
+    return "PresetLoadingScene";
 }
 
 }  // namespace app

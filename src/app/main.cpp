@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", options.dataDir, "Persistent data directory");
     cli.add_option("--content", options.content, "Content directory (presets and catalogue)")
         ->check(CLI::ExistingDirectory);
+    cli.add_option("--capture-audio", options.captureAudio,
+                   "Write everything sent to the audio output to this WAV file");
     cli.add_option("--quit-after", options.quitAfter, "Quit after this many seconds")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--window-size", size, "Window (or offscreen) size in pixels, WxH")

@@ -1,0 +1,430 @@
+#!/usr/bin/env python3
+"""Writes MainScene.json and PresetLoadingScene.json (the scene files are what the app
+reads; this script is how their regular parts, the per-channel strips, are laid out).
+Run it from anywhere after changing a layout value: python3 data/scenes/make_scenes.py"""
+import json
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+BG, PANEL, RAISED, HAIRLINE = "#111319FF", "#1A1D26FF", "#242836FF", "#2E3342FF"
+TEXT, TEXT2, WARN, ACCENT = "#E8EAF0FF", "#9AA0B2FF", "#FF5A5FFF", "#3C78FFFF"
+HUES = ["#FF4D5E", "#FF8A3D", "#FFD23F", "#3DDC84", "#2EC4D6", "#4D7CFF", "#9B5DE5", "#F15BB5"]
+
+# Launchpad bands, bottom to top on the 1080 x 1920 canvas (the bottom 160 px stay free).
+FREE_H = 160
+MASTER_Y, MASTER_H = 160, 88
+PANEL_Y, PANEL_H = 248, 392
+TABS_Y, TABS_H = 640, 72
+METERS_Y, METERS_H = 712, 40
+GRID_Y, GRID_H = 752, 888
+TRANSPORT_Y, TRANSPORT_H = 1640, 120
+TOP_Y, TOP_H = 1760, 160
+MARGIN = 24
+COLUMN = (1080 - 2 * MARGIN) / 8.0  # width of one pad column
+
+
+def rect(amin=(0.5, 0.5), amax=None, pivot=(0.5, 0.5), pos=(0, 0), size=(100, 100)):
+    amax = amax if amax is not None else amin
+    return {"anchorMin": list(amin), "anchorMax": list(amax), "pivot": list(pivot),
+            "anchoredPosition": list(pos), "sizeDelta": list(size)}
+
+
+def fill(omin=(0, 0), omax=(0, 0)):
+    return {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+            "offsetMin": list(omin), "offsetMax": list(omax)}
+
+
+def at(x, y, w, h, pivot=(0, 0)):
+    """A fixed-size rect with its pivot at (x, y) from the parent's lower-left corner."""
+    return rect((0, 0), (0, 0), pivot, (x, y), (w, h))
+
+
+def obj(name, r=None, components=None, children=None, active=True):
+    o = {"name": name}
+    if not active:
+        o["active"] = False
+    if r is not None:
+        o["rect"] = r
+    if components:
+        o["components"] = components
+    if children:
+        o["children"] = children
+    return o
+
+
+def image(color, radius=0, raycast=False, sprite=None):
+    f = {"color": color, "cornerRadius": radius, "raycastTarget": raycast}
+    if sprite:
+        f["sprite"] = {"asset": sprite}
+    return {"type": "Image", "fields": f}
+
+
+def text(s, size=40, color=TEXT, bold=False, align="middle-center", wrap=False):
+    return {"type": "Text", "fields": {"text": s, "fontSize": size, "color": color, "bold": bold,
+                                       "alignment": align, "raycastTarget": False, "wrap": wrap}}
+
+
+def listener(target, component, method, args=None):
+    e = {"target": target, "component": component, "method": method}
+    if args is not None:
+        e["args"] = args
+    return e
+
+
+def button(listeners):
+    return {"type": "Button", "fields": {"onClick": listeners}}
+
+
+def label(name, s, r, size=40, color=TEXT, bold=False, align="middle-center", wrap=False):
+    return obj(name, r, [text(s, size, color, bold, align, wrap)])
+
+
+def icon_button(name, r, icon, listeners, color=RAISED, radius=48, inset=26, tint=TEXT):
+    return obj(name, r, [image(color, radius, True), button(listeners)],
+               [obj("Icon", fill((inset, inset), (-inset, -inset)), [image(tint, 0, False, icon)])])
+
+
+def text_button(name, r, s, listeners, color=RAISED, size=32, tint=TEXT, bold=True, radius=12):
+    return obj(name, r, [image(color, radius, True), button(listeners)],
+               [label("Label", s, fill(), size, tint, bold)])
+
+
+def close_button(name, r, listeners):
+    return icon_button(name, r, "builtin/icon/close", listeners, RAISED, 48, 28)
+
+
+# ----------------------------------------------------------------------------- launchpad
+
+def top_bar():
+    lp = "Launchpad/TopBar"
+    return obj("TopBar", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, TOP_H)), [image(PANEL, 0)], [
+        label("PresetName", "", rect((0, 0), (0, 1), (0, 0.5), (40, 0), (400, -40)), 52, TEXT,
+              True, "middle-left"),
+        obj("Tempo", rect((0.5, 0.5), None, (0.5, 0.5), (40, 0), (236, 88)), [image(RAISED, 44)], [
+            obj("BeatLamp", rect((0, 0.5), None, (0.5, 0.5), (48, 0), (36, 36)),
+                [image("#FFFFFFFF", 18)]),
+            label("Bpm", "bpm", rect((0, 0), (1, 1), (0, 0.5), (80, 0), (-96, 0)), 36, TEXT, True,
+                  "middle-left"),
+        ]),
+        text_button("PresetsButton", rect((1, 0.5), None, (1, 0.5), (-296, 0), (120, 88)), "KITS",
+                    [listener("", "MainSceneController", "ShowScreen", ["PresetListController"])],
+                    RAISED, 30),
+        icon_button("RecordsButton", rect((1, 0.5), None, (1, 0.5), (-160, 0), (88, 88)),
+                    "builtin/icon/play",
+                    [listener("", "MainSceneController", "ShowScreen", ["RecordsListController"])],
+                    RAISED, 44, 26),
+        obj("SettingsButton", rect((1, 0.5), None, (1, 0.5), (-40, 0), (88, 88)),
+            [image(RAISED, 44, True), button([listener("Settings", "PanelToggle", "Show")])], [
+                obj("Ring", fill((22, 22), (-22, -22)), [image(TEXT, 0, False, "builtin/icon/ring")]),
+                obj("Dot", fill((36, 36), (-36, -36)), [image(TEXT, 0, False, "builtin/icon/dot")]),
+            ]),
+    ])
+
+
+def transport():
+    return obj("Transport", rect((0, 1), (1, 1), (0.5, 1), (0, -TOP_H), (0, TRANSPORT_H)), None, [
+        # The record button and its timer take the left of this row.
+        obj("RecordSlot", at(MARGIN, 16, 520, 88)),
+        obj("FxSwitch", rect((1, 0.5), None, (1, 0.5), (-MARGIN, 0), (300, 88)),
+            [image(RAISED, 44, True),
+             {"type": "Toggle", "fields": {"isOn": False, "graphic": {"object": "Launchpad/Transport/FxSwitch/On"},
+                                           "onValueChanged": [listener("Launchpad", "LaunchpadController", "SetFxActive")]}}],
+            [label("Label", "FX PADS", fill((96, 0), (0, 0)), 32, TEXT2, True, "middle-left"),
+             obj("Knob", rect((0, 0.5), None, (0.5, 0.5), (48, 0), (56, 56)), [image(HAIRLINE, 28)]),
+             obj("On", fill(), [image(ACCENT, 44)], [
+                 label("Label", "FX ON", fill((0, 0), (-96, 0)), 32, TEXT, True, "middle-right"),
+                 obj("Knob", rect((1, 0.5), None, (0.5, 0.5), (-48, 0), (56, 56)), [image(TEXT, 28)]),
+             ])]),
+    ])
+
+
+def column_x(k):
+    return MARGIN + COLUMN * (k + 0.5)
+
+
+def meters():
+    children = []
+    for k in range(8):
+        name = "Meter %d" % k
+        path = "Launchpad/Meters/" + name
+        children.append(obj(name, rect((0, 0.5), None, (0.5, 0.5), (column_x(k), 0), (COLUMN - 24, 12)),
+                            [image(HUES[k] + "26", 6),
+                             {"type": "Slider", "fields": {"minValue": 0, "maxValue": 1, "value": 0,
+                                                           "direction": "leftToRight", "interactable": False,
+                                                           "fillRect": {"object": path + "/Fill"}}}],
+                            [obj("Fill", rect((0, 0), (0, 1), (0, 0.5), (0, 0), (0, 0)),
+                                 [image(HUES[k] + "FF", 6)])]))
+    return obj("Meters", rect((0, 0), (1, 0), (0.5, 0), (0, METERS_Y), (0, METERS_H)), None, children)
+
+
+def vertical_slider(name, path, k, lo, hi, value, centre_zero):
+    track_h = PANEL_H - 96
+    if centre_zero:
+        fill_area = obj("FillArea", rect((0, 0.5), (1, 0.5), (0.5, 0.5), (0, 0), (0, 0)), None,
+                        [obj("Fill", rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, 0)),
+                             [image(HUES[k] + "FF", 8)])])
+        extra = [obj("Zero", rect((0, 0.5), (1, 0.5), (0.5, 0.5), (0, 0), (20, 4)), [image(TEXT2, 2)])]
+    else:
+        fill_area = obj("FillArea", fill(), None,
+                        [obj("Fill", rect((0, 0), (1, 0.5), (0.5, 0), (0, 0), (0, 0)),
+                             [image(HUES[k] + "FF", 8)])])
+        extra = []
+    handle = obj("HandleArea", fill(), None,
+                 [obj("Handle", rect((0.5, 0.5), None, (0.5, 0.5), (0, 0), (56, 56)),
+                      [image(TEXT, 28)],
+                      [obj("Hue", fill((16, 16), (-16, -16)), [image(HUES[k] + "FF", 12)])])])
+    comps = [image("#00000000", 0, True),
+             {"type": "Slider", "fields": {"minValue": lo, "maxValue": hi, "value": value,
+                                           "direction": "bottomToTop",
+                                           "fillRect": {"object": path + "/Track/FillArea/Fill"},
+                                           "handleRect": {"object": path + "/Track/HandleArea/Handle"}}}]
+    if centre_zero:
+        comps.append({"type": "SliderSwitcher", "fields": {"isVertical": True}})
+    return obj(name, rect((0, 1), None, (0.5, 1), (column_x(k), -24), (COLUMN - 16, track_h + 24)), comps, [
+        obj("Track", rect((0.5, 0), (0.5, 1), (0.5, 0.5), (0, 0), (16, -24)), [image(RAISED, 8)],
+            [fill_area] + extra + [handle]),
+    ])
+
+
+def mixer_panel(name, lo, hi, value, centre_zero, caption, active):
+    base = "Launchpad/Panels/" + name
+    sliders = [vertical_slider("Slider %d" % k, base + "/Slider %d" % k, k, lo, hi, value, centre_zero)
+               for k in range(8)]
+    return obj(name, fill(), [image(PANEL, 18)],
+               sliders + [label("Caption", caption, rect((0, 0), (1, 0), (0.5, 0), (0, 12), (0, 40)),
+                                28, TEXT2)], active)
+
+
+def xy_panel():
+    base = "Launchpad/Panels/XY/Zone"
+    grid = []
+    for i in range(1, 4):
+        grid.append(obj("V%d" % i, rect((i / 4, 0), (i / 4, 1), (0.5, 0.5), (0, 0), (2, 0)),
+                        [image(HAIRLINE, 0)]))
+        grid.append(obj("H%d" % i, rect((0, i / 4), (1, i / 4), (0.5, 0.5), (0, 0), (0, 2)),
+                        [image(HAIRLINE, 0)]))
+    zone = obj("Zone", {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0, 0],
+                        "offsetMin": [24, 24], "offsetMax": [-24, -24]},
+               [image(RAISED, 18, True),
+                {"type": "XYTouchZone", "fields": {
+                    "dot": {"object": base + "/Dot"},
+                    "verticalLine": {"object": base + "/VerticalLine"},
+                    "horizontalLine": {"object": base + "/HorizontalLine"},
+                    "LaunchpadController": {"component": "LaunchpadController", "path": "Launchpad"}}}],
+               grid + [
+                   label("CutoffCaption", "CUTOFF", rect((1, 0), None, (1, 0), (-20, 12), (300, 40)), 26,
+                         TEXT2, True, "middle-right"),
+                   label("ResonanceCaption", "RESONANCE", rect((0, 1), None, (0, 1), (20, -12), (300, 40)),
+                         26, TEXT2, True, "middle-left"),
+                   obj("VerticalLine", rect((0, 0), (0, 1), (0.5, 0.5), (0, 0), (4, 0)),
+                       [image(ACCENT, 2)]),
+                   obj("HorizontalLine", rect((0, 0), (1, 0), (0.5, 0.5), (0, 0), (0, 4)),
+                       [image(ACCENT, 2)]),
+                   obj("Dot", rect((0, 0), None, (0.5, 0.5), (0, 0), (72, 72)),
+                       [image("#E8EAF0FF", 36)], [obj("Core", fill((16, 16), (-16, -16)),
+                                                      [image(ACCENT, 20)])]),
+               ])
+    return obj("XY", fill(), [image(PANEL, 18)], [zone], False)
+
+
+def tabs():
+    names = ["Volume", "Filter", "XY"]
+    w = (1080 - 2 * MARGIN - 16) / 3.0
+    children = []
+    for i, n in enumerate(names):
+        children.append(obj(n + "Tab", rect((0, 0.5), None, (0, 0.5), (MARGIN + i * (w + 8), 0), (w, 60)),
+                            [image(RAISED, 12, True),
+                             button([listener("Launchpad/Tabs", "MixerPanelTabs", "Show", [i])])],
+                            [label("Label", n.upper(), fill(), 30, TEXT2, True)]))
+    tab_comp = {"type": "MixerPanelTabs", "fields": {
+        "panels": [{"object": "Launchpad/Panels/" + p} for p in ["VolumeMixer", "FilterMixer", "XY"]],
+        "tabs": [{"component": "Image", "path": "Launchpad/Tabs/%sTab" % n} for n in names],
+        "tabLabels": [{"component": "Text", "path": "Launchpad/Tabs/%sTab/Label" % n} for n in names],
+        "selectedColor": "#3A3F52FF", "normalColor": RAISED,
+        "selectedTextColor": TEXT, "normalTextColor": TEXT2, "selected": 0}}
+    return obj("Tabs", rect((0, 0), (1, 0), (0.5, 0), (0, TABS_Y), (0, TABS_H)), [tab_comp], children)
+
+
+def panels():
+    return obj("Panels", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
+                          "offsetMin": [MARGIN, PANEL_Y], "offsetMax": [-MARGIN, PANEL_Y + PANEL_H]},
+               None, [
+                   mixer_panel("VolumeMixer", 0, 1, 1, False, "CHANNEL VOLUME", True),
+                   mixer_panel("FilterMixer", -1, 1, 0, True, "LOW-PASS  \u2193   0   \u2191  HIGH-PASS",
+                               False),
+                   xy_panel(),
+               ])
+
+
+def master():
+    path = "Launchpad/Master/Slider"
+    return obj("Master", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
+                          "offsetMin": [MARGIN, MASTER_Y + 8], "offsetMax": [-MARGIN, MASTER_Y + MASTER_H - 8]},
+               [image(PANEL, 18)], [
+                   label("Caption", "MASTER", rect((0, 0), (0, 1), (0, 0.5), (32, 0), (180, 0)), 30, TEXT2,
+                         True, "middle-left"),
+                   obj("Slider", {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+                                  "offsetMin": [220, 0], "offsetMax": [-48, 0]},
+                       [image("#00000000", 0, True),
+                        {"type": "Slider", "fields": {"minValue": 0, "maxValue": 1, "value": 1,
+                                                      "direction": "leftToRight",
+                                                      "fillRect": {"object": path + "/Track/FillArea/Fill"},
+                                                      "handleRect": {"object": path + "/Track/HandleArea/Handle"}}}],
+                       [obj("Track", rect((0, 0.5), (1, 0.5), (0.5, 0.5), (0, 0), (-32, 16)), [image(RAISED, 8)], [
+                           obj("FillArea", fill(), None,
+                               [obj("Fill", rect((0, 0), (0.5, 1), (0, 0.5), (0, 0), (0, 0)), [image(ACCENT, 8)])]),
+                           obj("HandleArea", fill(), None,
+                               [obj("Handle", rect((0.5, 0.5), None, (0.5, 0.5), (0, 0), (52, 52)),
+                                    [image(TEXT, 26)])]),
+                       ])]),
+               ])
+
+
+def launchpad():
+    comp = {"type": "LaunchpadController", "fields": {
+        "BpmIndicator": {"component": "Image", "path": "Launchpad/TopBar/Tempo/BeatLamp"},
+        "ChannelVolumeIndicators": [{"component": "Slider", "path": "Launchpad/Meters/Meter %d" % k}
+                                    for k in range(8)],
+        "VolumeMixer": {"object": "Launchpad/Panels/VolumeMixer"},
+        "FilterMixer": {"object": "Launchpad/Panels/FilterMixer"},
+        "MasterVolumeSlider": {"component": "Slider", "path": "Launchpad/Master/Slider"},
+        "PresetNameLabel": {"component": "Text", "path": "Launchpad/TopBar/PresetName"},
+        "BpmLabel": {"component": "Text", "path": "Launchpad/TopBar/Tempo/Bpm"},
+        "PadsPanelHolder": {"object": "Launchpad/PadsPanel"},
+        "ChannelVolumesLerpingLevel": 0.1,
+        "FxActive": False}}
+    pads_panel = obj("PadsPanel", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
+                                   "offsetMin": [MARGIN - 8, GRID_Y], "offsetMax": [-MARGIN + 8, GRID_Y + GRID_H]})
+    return obj("Launchpad", fill(), [comp],
+               [top_bar(), transport(), pads_panel, meters(), tabs(), panels(), master(),
+                obj("BannerSpace", rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, FREE_H)))])
+
+
+# ----------------------------------------------------------------------------- other screens
+
+def list_screen(name, title, component, body):
+    return obj(name, fill(), [image(BG, 0, True), {"type": component, "fields": {}}], [
+        obj("TopBar", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, TOP_H)), [image(PANEL, 0)], [
+            label("Title", title, rect((0, 0), (1, 1), (0, 0.5), (40, 0), (-200, 0)), 56, TEXT, True,
+                  "middle-left"),
+            close_button("Close", rect((1, 0.5), None, (1, 0.5), (-40, 0), (96, 96)),
+                         [listener(name, component, "OnXBtnClick")]),
+        ]),
+        body,
+    ], False)
+
+
+def settings_panel():
+    base = "Settings/Panel"
+    return obj("Settings", fill(), [image("#00000099", 0, True), {"type": "PanelToggle", "fields": {}}], [
+        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (920, 820)), [
+            image(PANEL, 18, True),
+            {"type": "SettingsController", "fields": {
+                "GDPRToggle": {"component": "Toggle", "path": base + "/Consent"},
+                "StatusBar": {"component": "Text", "path": base + "/Status"},
+                "NotifaString": "Consent choices are changed in the consent dialog."}}], [
+            label("Title", "Settings", rect((0, 1), (1, 1), (0, 1), (48, -40), (-160, 80)), 56, TEXT, True,
+                  "middle-left"),
+            close_button("Close", rect((1, 1), None, (1, 1), (-40, -32), (96, 96)),
+                         [listener("Settings", "PanelToggle", "Hide"),
+                          listener("Settings/Panel", "SettingsController", "OnXBtnClick")]),
+            obj("Consent", rect((0, 1), (1, 1), (0.5, 1), (0, -176), (-96, 112)),
+                [image(RAISED, 18, True),
+                 {"type": "Toggle", "fields": {"isOn": True, "graphic": {"object": base + "/Consent/Switch/On"},
+                                               "onValueChanged": [listener("Settings/Panel", "SettingsController",
+                                                                           "Toggle")]}}],
+                [label("Label", "Personalised adverts", rect((0, 0), (1, 1), (0, 0.5), (32, 0), (-200, 0)), 36,
+                       TEXT, False, "middle-left"),
+                 obj("Switch", rect((1, 0.5), None, (1, 0.5), (-28, 0), (112, 60)), [image(HAIRLINE, 30)], [
+                     obj("Off", rect((0, 0.5), None, (0.5, 0.5), (30, 0), (44, 44)), [image(TEXT2, 22)]),
+                     obj("On", fill(), [image(ACCENT, 30)],
+                         [obj("Knob", rect((1, 0.5), None, (0.5, 0.5), (-30, 0), (44, 44)), [image(TEXT, 22)])]),
+                 ])]),
+            label("Status", "", rect((0, 1), (1, 1), (0.5, 1), (0, -300), (-96, 96)), 30, TEXT2, False,
+                  "middle-left", True),
+            text_button("PrivacyPolicy", rect((0, 1), (1, 1), (0.5, 1), (0, -432), (-96, 104)),
+                        "Privacy policy", [listener("Settings/Panel", "SettingsController", "OpenPPLink")],
+                        RAISED, 36, ACCENT, False, 18),
+            text_button("Copyright", rect((0, 1), (1, 1), (0.5, 1), (0, -560), (-96, 104)),
+                        "Copyright notice", [listener("Settings/Panel", "SettingsController", "OpenCopyrightLink")],
+                        RAISED, 36, ACCENT, False, 18),
+            label("Version", "LoopGrid", rect((0, 0), (1, 0), (0.5, 0), (0, 40), (-96, 48)), 28, TEXT2),
+        ]),
+    ], False)
+
+
+def tutorial():
+    return obj("Tutorial", fill(), [image("#00000099", 0, True),
+                                    {"type": "TutorialController", "fields": {
+                                        "FirstRecordTutorPanel": {"object": "Tutorial/FirstRecordTutorPanel"}}}], [
+        obj("FirstRecordTutorPanel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 0), (840, 420)),
+            [image(PANEL, 18, True), button([listener("Tutorial", "TutorialController", "Clicked")])], [
+                label("Title", "Your first recording", rect((0, 1), (1, 1), (0.5, 1), (0, -40), (-96, 80)), 48,
+                      TEXT, True),
+                label("Body", "Everything you play is recorded straight to MP3. Tap anywhere to start.",
+                      rect((0, 0), (1, 1), (0.5, 0.5), (0, -20), (-120, -200)), 34, TEXT2, False,
+                      "middle-center", True),
+            ], False),
+    ])
+
+
+def main_scene():
+    catalogue_body = label("Hint", "Preset kits appear here", fill((48, 200), (-48, -TOP_H - 48)), 36, TEXT2)
+    records_body = label("Empty", "no records yet", fill((48, 200), (-48, -TOP_H - 48)), 40, TEXT2)
+    root = obj("MainScene", fill(), [
+        image(BG, 0, False),
+        {"type": "MainSceneController", "fields": {
+            "LaunchpadController": {"component": "LaunchpadController", "path": "Launchpad"},
+            "PresetListController": {"component": "PresetListController", "path": "PresetList"},
+            "RecordsListController": {"component": "RecordsListController", "path": "RecordsList"}}},
+        {"type": "BackButtonCatcher", "fields": {
+            "objectsToDisable": [{"object": "Settings"}, {"object": "Tutorial/FirstRecordTutorPanel"}],
+            "exitAction": [listener("", "MainSceneController", "ShowScreen", ["LaunchpadController"])]}},
+    ], [
+        launchpad(),
+        list_screen("PresetList", "Presets", "PresetListController", catalogue_body),
+        list_screen("RecordsList", "Records", "RecordsListController", records_body),
+        settings_panel(),
+        tutorial(),
+    ])
+    return root
+
+
+def loading_scene():
+    path = "Progress"
+    return obj("PresetLoadingScene", fill(), [
+        image(BG, 0, False),
+        {"type": "PresetLoadingSceneController", "fields": {
+            "ProgressSlider": {"component": "Slider", "path": "Progress"},
+            "MessageText": {"component": "Text", "path": "Message"},
+            "MessageLoading": "Loading sounds\u2026",
+            "MessageLoadingLastLoaded": "Could not load this kit. Loading the last one\u2026",
+            "MessageLoadingDefaultPreset": "Loading the default kit\u2026",
+            "RetryCount": 2}},
+    ], [
+        label("Logo", "LoopGrid", rect((0.5, 0.5), None, (0.5, 0.5), (0, 420), (900, 120)), 96, TEXT, True),
+        obj("Pads", rect((0.5, 0.5), None, (0.5, 0.5), (0, 170), (480, 200)), None, [
+            obj("Pad %d" % k, rect((0, 0), None, (0, 0), ((k % 4) * 124, (k // 4) * 104), (108, 88)),
+                [image(HUES[(k * 3) % 8] + ("FF" if k in (1, 6) else "55"), 18)]) for k in range(8)]),
+        label("Title", "Getting your kit ready", rect((0.5, 0.5), None, (0.5, 0.5), (0, -30), (960, 80)), 48,
+              TEXT, True),
+        obj("Progress", rect((0.5, 0.5), None, (0.5, 0.5), (0, -150), (900, 28)),
+            [image(RAISED, 14, False),
+             {"type": "Slider", "fields": {"minValue": 0, "maxValue": 1, "value": 0, "direction": "leftToRight",
+                                           "interactable": False, "fillRect": {"object": path + "/Fill"}}}],
+            [obj("Fill", rect((0, 0), (0, 1), (0, 0.5), (0, 0), (0, 0)), [image(ACCENT, 14)])]),
+        label("Message", "", rect((0.5, 0.5), None, (0.5, 0.5), (0, -240), (960, 120)), 34, TEXT2, False,
+              "middle-center", True),
+    ])
+
+
+def write(name, tree):
+    with open(os.path.join(HERE, name + ".json"), "w", encoding="utf-8") as f:
+        json.dump(tree, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    write("MainScene", main_scene())
+    write("PresetLoadingScene", loading_scene())

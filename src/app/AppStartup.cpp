@@ -1,0 +1,47 @@
+#include "app/AppStartup.h"
+
+#include <memory>
+#include <typeindex>
+
+#include "app/AssetResolver.h"
+#include "content/Addressables.h"
+#include "content/RemoteStorage.h"
+#include "core/Log.h"
+#include "gfx/Image.h"
+#include "screens/GlobalSettings.h"
+#include "screens/PresetMetaList.h"
+#include "screens/SettingsAssets.h"
+#include "services/FirebaseCheckerScript.h"
+
+namespace app {
+
+void AppStartup::SetUpContent(const std::filesystem::path& contentDir) {
+    content::AddressableConfig config;
+    config.contentDir = contentDir.string();
+    try {
+        config.remoteBase = screens::GlobalSettings::Instance().RemoteContentUrl;
+    } catch (const std::exception& e) {
+        core::Log::Errorf("settings: {}", e.what());
+    }
+    auto loader = std::make_shared<content::Addressables>(config);
+    loader->SetImageDecoder<gfx::Image>(
+        [](const uint8_t* data, size_t size) { return gfx::Image::FromBytes(data, size); });
+    content::RemoteStorage(loader->Config()).Connect(*loader);
+    loader->InstallPrefabResolver();
+    content::Addressables::SetDefault(loader);
+
+    // The preset list named in scene files ({"asset": "PresetMetaList"}); PresetMeta
+    // assets are resolved by the handler the bootstrap installs.
+    AssetResolver::AddHandler(
+        [](const std::string& key, std::type_index type) -> std::shared_ptr<const void> {
+            if (type == std::type_index(typeid(screens::PresetMetaList)))
+                return screens::SettingsAssets::LoadPresetMetaList(key);
+            return nullptr;
+        });
+}
+
+void AppStartup::StartServices() {
+    services::FirebaseCheckerScript::StartDependencyCheck();
+}
+
+}  // namespace app

@@ -1,0 +1,18 @@
+#pragma once
+// What the app sets up before its first scene opens: the addressable loader over the
+// content directory with the remote storage connected, the image decoder, the scene
+// asset resolver for the preset list, and the analytics platform's readiness check.
+
+#include <filesystem>
+
+namespace app {
+
+class AppStartup {
+  public:
+    // Throws (with a message naming the setting) when the remote base address of the
+    // settings is not an http, https or file URL.
+    static void SetUpContent(const std::filesystem::path& contentDir);
+    static void StartServices();
+};
+
+}  // namespace app

@@ -1,0 +1,28 @@
+#include "screens/BackButtonCatcher.h"
+
+#include "services/AnalyticsHelper.h"
+#include "ui/Input.h"
+
+namespace screens {
+
+void BackButtonCatcher::Update() {
+    if (ui::Input::BackPressedThisFrame())
+        OnBackPressed();
+}
+
+void BackButtonCatcher::OnBackPressed() {
+    services::AnalyticsHelper::BACK_PRESSED();
+    bool closed = false;
+    // A panel only counts as open when it is visible, i.e. active in the hierarchy.
+    for (const auto& ref : objectsToDisable) {
+        scene::SceneObject* object = ref.Get();
+        if (object && object->ActiveInHierarchy()) {
+            object->SetActive(false);
+            closed = true;
+        }
+    }
+    if (!closed)
+        exitAction.Invoke();
+}
+
+}  // namespace screens

@@ -1,0 +1,415 @@
+#include "screens/LaunchpadController.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "content/Addressables.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "engine/SoundEngineController.h"
+#include "framework/ToolBox.h"
+#include "presets/FxPadAsset.h"
+#include "presets/KeyboardMap.h"
+#include "presets/LoopPadAsset.h"
+#include "presets/PadAsset.h"
+#include "presets/PresetAsset.h"
+#include "presets/SliderWithRefs.h"
+#include "presets/SoundPadAsset.h"
+#include "scene/SceneManager.h"
+#include "screens/CommonTools.h"
+#include "screens/GlobalSettings.h"
+#include "screens/Intent.h"
+#include "services/AnalyticsHelper.h"
+#include "ui/Input.h"
+
+namespace screens {
+
+using engine::LoopState;
+using engine::PadState;
+using engine::SoundEngineController;
+using services::AnalyticsHelper;
+
+namespace {
+
+bool IsFxPad(const presets::PadAsset* pad) {
+    return dynamic_cast<const presets::FxPadAsset*>(pad) != nullptr;
+}
+
+}  // namespace
+
+LaunchpadController::LaunchpadController() = default;
+LaunchpadController::~LaunchpadController() = default;
+
+void LaunchpadController::SetSoundEngineController(std::unique_ptr<SoundEngineController> engine) {
+    _soundEngineController = std::move(engine);
+}
+
+void LaunchpadController::Awake() {
+    const GlobalSettings& settings = GlobalSettings::Instance();
+    if (settings.isDebug && !framework::ToolBox::Contains(typeid(Intent)))
+        CommonTools::SetIntent(settings.DebugPresetMeta()->Label);
+}
+
+void LaunchpadController::Start() {
+    _startUp = StartUp();
+    core::Spawn(_startUp);
+}
+
+core::Task<void> LaunchpadController::StartUp() {
+    core::Log::Info("LaunchpadController start");
+    scene::Ref<LaunchpadController> self(this);
+    content::Addressables& loader = content::Addressables::Default();
+    auto initializing = loader.Initialize();
+    co_await initializing;
+    if (!self)
+        co_return;
+
+    auto intent = framework::ToolBox::Get<Intent>();
+    if (!intent) {
+        auto opening = scene::SceneManager::Instance().OpenSceneAsync("PresetLoadingScene");
+        co_await opening;
+        co_return;
+    }
+    PresetMetaPtr presetMeta = intent->GetExtraAs<PresetMetaPtr>(Intent::EXTRA_META);
+
+    auto instantiating = loader.InstantiateAsync(presetMeta->PadGrid, PadsPanelHolder.Get());
+    scene::SceneObject* instance = nullptr;
+    bool succeeded = true;
+    try {
+        instance = co_await instantiating;
+    } catch (...) {
+        succeeded = false;  // the loader has logged why
+    }
+    if (!self)
+        co_return;
+    if (!succeeded || !instance) {
+        core::Log::Error("prefab load task not succeeded");
+        co_return;
+    }
+
+    scene::RectTransform& rect = instance->Rect();
+    rect.anchoredPosition = {0, 0};
+    rect.anchorMin = {0, 0};
+    rect.anchorMax = {1, 1};
+    rect.pivot = {0.5f, 0.5f};
+    rect.SetOffsetMin({0, 0});
+    rect.SetOffsetMax({0, 0});
+
+    _presetAsset = instance->GetComponent<presets::PresetAsset>();
+    if (!_presetAsset)
+        throw std::runtime_error("pad grid \"" + presetMeta->PadGrid + "\" has no PresetAsset");
+    InitPadAssetRefs();
+
+    _loadedData.assign(kSlots, nullptr);
+    _playingLoopPads.clear();
+
+    _soundEngineController =
+        std::make_unique<SoundEngineController>(kChannels, kRows, presetMeta->Bpm);
+
+    if (PresetNameLabel)
+        PresetNameLabel->SetText(presetMeta->PresetName);
+    if (BpmLabel)
+        BpmLabel->SetText("bpm " + std::to_string(presetMeta->Bpm));
+
+    InitMixers();
+
+    SoundEngineController& engine = *_soundEngineController;
+    if (ui::Slider* master = MasterVolumeSlider.Get()) {
+        auto token = master->OnValueChanged.Subscribe([this](float v) {
+            if (_soundEngineController)
+                _soundEngineController->SetMasterVolume(v);
+        });
+        _sliderHooks.push_back({master, token});
+    }
+    engine.OnPadStateChanged.Subscribe(
+        [this](int id, PadState state) { HandlePadStateChanged(id, state); });
+    engine.OnLoopStateChanged.Subscribe(
+        [this](int id, LoopState state) { HandleLoopStateChanged(id, state); });
+    engine.OnBeat.Subscribe([this](int beat) { HandleBeat(beat); });
+
+    _presetAsset->SetSoundEngineController(_soundEngineController.get());
+    SetKeyHints();
+
+    LoadSounds();
+}
+
+void LaunchpadController::InitMixers() {
+    // A mixer's panel may be hidden behind another tab when the grid arrives: a slider
+    // counts as active when it and every object between it and the mixer are active
+    // themselves, whether the mixer's panel is shown or not.
+    auto activeSliders = [](scene::SceneObject* holder) {
+        std::vector<scene::Ref<ui::Slider>> sliders;
+        if (!holder)
+            return sliders;
+        for (ui::Slider* s : holder->GetComponentsInChildren<ui::Slider>(true)) {
+            bool active = true;
+            for (scene::SceneObject* o = s->Object(); o && o != holder; o = o->Parent())
+                active = active && o->ActiveSelf();
+            if (active)
+                sliders.emplace_back(s);
+        }
+        return sliders;
+    };
+    _volumeMixerSliders = activeSliders(VolumeMixer.Get());
+    _filterMixerSliders = activeSliders(FilterMixer.Get());
+    const int channels = _soundEngineController->GetChannelsNumber();
+    for (int k = 0; k < channels; ++k) {
+        if (k < static_cast<int>(_volumeMixerSliders.size())) {
+            ui::Slider* slider = _volumeMixerSliders[k].Get();
+            auto token = slider->OnValueChanged.Subscribe([this, k](float v) {
+                if (_soundEngineController)
+                    _soundEngineController->SetChannelVolume(k, v);
+            });
+            _sliderHooks.push_back({slider, token});
+        }
+        if (k < static_cast<int>(_filterMixerSliders.size())) {
+            ui::Slider* slider = _filterMixerSliders[k].Get();
+            auto token = slider->OnValueChanged.Subscribe([this, k](float v) {
+                if (_soundEngineController)
+                    _soundEngineController->SetChannelFilter(k, v);
+            });
+            _sliderHooks.push_back({slider, token});
+        }
+    }
+    if (static_cast<int>(_volumeMixerSliders.size()) < channels ||
+        static_cast<int>(_filterMixerSliders.size()) < channels)
+        core::Log::Errorf("mixer sliders missing: {} volume and {} filter sliders for {} channels",
+                          _volumeMixerSliders.size(), _filterMixerSliders.size(), channels);
+}
+
+void LaunchpadController::InitPadAssetRefs() {
+    _pads.clear();
+    _soundpads.clear();
+    if (!_presetAsset)
+        return;
+    _pads = _presetAsset->Object()->GetComponentsInChildren<presets::PadAsset>(false);
+    _soundpads = _presetAsset->Object()->GetComponentsInChildren<presets::SoundPadAsset>(false);
+}
+
+void LaunchpadController::LoadSounds() {
+    const auto& references = _presetAsset->SoundReferences;
+    for (size_t i = 0; i < references.size(); ++i)
+        core::Spawn(LoadSound(i, references[i].Key()));
+}
+
+core::Task<void> LaunchpadController::LoadSound(size_t index, std::string key) {
+    scene::Ref<LaunchpadController> self(this);
+    auto loading = content::Addressables::Default().LoadBytes(key);
+    content::BytesPtr bytes = co_await loading;
+    if (!self || !_soundEngineController)
+        co_return;
+    if (index >= _loadedData.size() || index >= _soundpads.size())
+        throw std::out_of_range("sample " + std::to_string(index) + " (\"" + key +
+                                "\") has no sound pad");
+    _loadedData[index] = bytes;
+    presets::SoundPadAsset* pad = _soundpads[index];
+    engine::SoundType type = dynamic_cast<presets::LoopPadAsset*>(pad) != nullptr
+                                 ? engine::SoundType::LOOP
+                                 : engine::SoundType::ONESHOT;
+    pad->SetSoundId(
+        _soundEngineController->LoadNextSound(*_loadedData[index], static_cast<int>(index), type));
+}
+
+void LaunchpadController::HandlePadStateChanged(int id, PadState state) {
+    if (id < 0 || id >= static_cast<int>(_soundpads.size()))
+        return;
+    if (state == PadState::LOADING)
+        _soundpads[id]->SetLoading();
+    else if (state == PadState::READY)
+        _soundpads[id]->SetInactive();
+}
+
+void LaunchpadController::RemovePlaying(presets::LoopPadAsset* pad) {
+    auto it = std::find(_playingLoopPads.begin(), _playingLoopPads.end(), pad);
+    if (it != _playingLoopPads.end())
+        _playingLoopPads.erase(it);
+}
+
+void LaunchpadController::HandleLoopStateChanged(int id, LoopState state) {
+    if (id < 0 || id >= static_cast<int>(_soundpads.size()))
+        return;
+    auto* pad = dynamic_cast<presets::LoopPadAsset*>(_soundpads[id]);
+    if (!pad)
+        return;
+    pad->LoopState = state;
+    switch (state) {
+        case LoopState::PLAYING:
+            pad->SetActive();
+            _playingLoopPads.push_back(pad);
+            break;
+        case LoopState::WAITING:
+            RemovePlaying(pad);
+            pad->SetWaiting();
+            break;
+        case LoopState::STOPPED:
+            RemovePlaying(pad);
+            pad->SetInactive();
+            break;
+    }
+}
+
+void LaunchpadController::HandleBeat(int beat) {
+    ui::Image* lamp = BpmIndicator.Get();
+    if (!lamp)
+        return;
+    switch (beat) {
+        case 0:
+            lamp->SetColor({1, 0, 0, 1});
+            break;
+        case 2:
+            lamp->SetColor({1, 0.9215686f, 0.0156863f, 1});
+            break;
+        case -1:
+            lamp->SetColor({1, 1, 1, 1});
+            break;
+        default:
+            lamp->SetColor({0, 1, 0, 1});
+            break;
+    }
+}
+
+void LaunchpadController::MainSceneUpdate() {
+    if (_soundEngineController)
+        _soundEngineController->Tick();
+}
+
+void LaunchpadController::Update() {
+    UpdateMetersAndProgress();
+}
+
+void LaunchpadController::UpdateMetersAndProgress() {
+    if (!_soundEngineController)
+        return;
+    const auto& levels = SoundEngineController::CHANNEL_VOL;
+    const float t = std::clamp(ChannelVolumesLerpingLevel, 0.0f, 1.0f);
+    for (size_t k = 0; k < ChannelVolumeIndicators.size() && k < levels.size(); ++k) {
+        ui::Slider* meter = ChannelVolumeIndicators[k].Get();
+        if (!meter)
+            continue;
+        float level = levels[k];
+        float shown = meter->Value();
+        meter->SetValue(level < shown ? level + (shown - level) * t : level);
+    }
+    const auto& positions = SoundEngineController::LOOP_POS;
+    for (presets::LoopPadAsset* pad : _playingLoopPads) {
+        int id = pad->SoundId();
+        if (id >= 0 && id < static_cast<int>(positions.size()) && pad->Slider)
+            pad->Slider->SetValue(positions[id]);
+    }
+}
+
+void LaunchpadController::OnEnable() {
+    AnalyticsHelper::SCREEN_LAUNCHPAD();
+    if (_soundEngineController) {
+        _soundEngineController->SmoothMute(false);
+        core::Log::Info("smooth mute false");
+    }
+    if (!_keysSubscribed) {
+        _keyToken = ui::Input::KeyChanged().Subscribe(
+            [this](const std::string& name, bool down) { OnKey(name, down); });
+        _keysSubscribed = true;
+    }
+}
+
+void LaunchpadController::OnDisable() {
+    if (_keysSubscribed) {
+        ui::Input::KeyChanged().Unsubscribe(_keyToken);
+        _keysSubscribed = false;
+    }
+    ReleaseHeldKeys();
+    if (_soundEngineController) {
+        _soundEngineController->SmoothMute(true);
+        core::Log::Info("smooth mute true");
+    }
+}
+
+void LaunchpadController::OnDestroy() {
+    for (auto& hook : _sliderHooks)
+        if (ui::Slider* slider = hook.slider.Get())
+            slider->OnValueChanged.Unsubscribe(hook.token);
+    _sliderHooks.clear();
+    if (_soundEngineController)
+        _soundEngineController->Release();
+}
+
+void LaunchpadController::SetFxActive(bool active) {
+    AnalyticsHelper::LAUNCHPAD_FX_SHOWED();
+    if (!_presetAsset) {
+        FxActive = active;
+        return;
+    }
+    for (scene::SceneObject* child : _presetAsset->Object()->Children())
+        child->SetActive(true);
+    InitPadAssetRefs();
+    FxActive = active;
+    for (size_t i = 0; i + 1 < _pads.size(); ++i) {
+        presets::PadAsset* next = _pads[i + 1];
+        if (!IsFxPad(next))
+            continue;
+        next->Object()->SetActive(active);
+        next->BuildView();
+        if (IsFxPad(_pads[i]))
+            core::Log::Error("wrong fx pads order");
+        _pads[i]->Object()->SetActive(!active);
+    }
+    SetKeyHints();
+}
+
+void LaunchpadController::OnValueChanged(bool, bool) {
+    if (!_presetAsset)
+        _presetAsset = Object()->GetComponentInChildren<presets::PresetAsset>(false);
+    SetFxActive(FxActive);
+}
+
+// A sound pad's key plays whatever is shown in its cell: the pad itself, or the effect
+// pad that covers it while the effect switch is on.
+void LaunchpadController::SetKeyHints() {
+    for (size_t i = 0; i < _pads.size(); ++i) {
+        auto* sound = dynamic_cast<presets::SoundPadAsset*>(_pads[i]);
+        if (!sound)
+            continue;
+        auto it = std::find(_soundpads.begin(), _soundpads.end(), sound);
+        std::string key = presets::KeyForSoundId(static_cast<int>(it - _soundpads.begin()));
+        sound->SetKeyHint(key);
+        if (i + 1 < _pads.size() && IsFxPad(_pads[i + 1]))
+            _pads[i + 1]->SetKeyHint(key);
+    }
+}
+
+void LaunchpadController::OnKey(const std::string& name, bool down) {
+    if (!down) {
+        auto it = _heldKeys.find(name);
+        if (it == _heldKeys.end())
+            return;
+        scene::Ref<presets::PadAsset> pad = it->second;
+        _heldKeys.erase(it);
+        if (pad)
+            pad->ReleaseFromKey();
+        return;
+    }
+    if (!_presetAsset || _heldKeys.count(name))
+        return;
+    int id = presets::SoundIdForKey(name);
+    if (id < 0 || id >= static_cast<int>(_soundpads.size()))
+        return;
+    presets::PadAsset* target = _soundpads[id];
+    if (!target->Object()->ActiveInHierarchy()) {
+        auto it = std::find(_pads.begin(), _pads.end(), target);
+        if (it != _pads.end() && it + 1 != _pads.end() && IsFxPad(*(it + 1)))
+            target = *(it + 1);
+    }
+    if (!target->Object()->ActiveInHierarchy())
+        return;
+    _heldKeys[name] = target;
+    target->PressFromKey();
+}
+
+void LaunchpadController::ReleaseHeldKeys() {
+    auto held = std::move(_heldKeys);
+    _heldKeys.clear();
+    for (auto& [name, pad] : held)
+        if (pad)
+            pad->ReleaseFromKey();
+}
+
+}  // namespace screens

@@ -1,0 +1,131 @@
+#pragma once
+// The launchpad screen, the main screen of MainScene: turns the preset carried by the
+// scene's Intent into a playing instrument. It instantiates the preset's pad grid, owns
+// the scene's one sound engine (8 mixer channels of 6 slots at the preset's tempo), feeds
+// it every pad's sample, paints the pads from the engine's events, wires the channel and
+// master sliders to the engine and, while shown, draws the level meters, the loop progress
+// bars and the beat lamp. It also owns the effect switch (effect pads shown in place of
+// the sound pads they cover) and desktop play from the keyboard.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/ResourceProvider.h"
+#include "core/Event.h"
+#include "core/Task.h"
+#include "engine/EngineTypes.h"
+#include "presets/SoundEngineHost.h"
+#include "scene/Ref.h"
+#include "scene/SceneObject.h"
+#include "ui/Image.h"
+#include "ui/Slider.h"
+#include "ui/Text.h"
+
+namespace engine {
+class SoundEngineController;
+}
+namespace presets {
+class LoopPadAsset;
+class PadAsset;
+class PresetAsset;
+class SoundPadAsset;
+}  // namespace presets
+
+namespace screens {
+
+class LaunchpadController : public presets::SoundEngineHost {
+  public:
+    // The engine's fixed size, whatever the preset.
+    static constexpr int kChannels = 8;
+    static constexpr int kRows = 6;
+    static constexpr int kSlots = kChannels * kRows;
+
+    // Settings of the screen object.
+    scene::Ref<ui::Image> BpmIndicator;
+    std::vector<scene::Ref<ui::Slider>> ChannelVolumeIndicators;
+    scene::Ref<scene::SceneObject> VolumeMixer;
+    scene::Ref<scene::SceneObject> FilterMixer;
+    scene::Ref<ui::Slider> MasterVolumeSlider;
+    scene::Ref<ui::Text> PresetNameLabel;
+    scene::Ref<ui::Text> BpmLabel;
+    scene::Ref<scene::SceneObject> PadsPanelHolder;
+    float ChannelVolumesLerpingLevel = 0.1f;
+    // Whether the effect pads are shown in place of the sound pads they cover; changes
+    // only through SetFxActive.
+    bool FxActive = false;
+
+    LaunchpadController();
+    ~LaunchpadController() override;
+
+    // The engine (null until start-up has created it).
+    engine::SoundEngineController* GetSoundEngineController() const override {
+        return _soundEngineController.get();
+    }
+    void SetSoundEngineController(std::unique_ptr<engine::SoundEngineController> engine);
+
+    // Called by the main scene every frame, whichever screen is shown: ticks the engine.
+    void MainSceneUpdate();
+
+    // The effect switch: shows the effect pads (true) or the sound pads they cover (false).
+    void SetFxActive(bool active);
+    // Change hook of FxActive (both values ignored).
+    void OnValueChanged(bool oldValue, bool newValue);
+
+    // Run-time state, readable for tests and diagnostics.
+    presets::PresetAsset* GetPresetAsset() const { return _presetAsset.Get(); }
+    const std::vector<presets::PadAsset*>& Pads() const { return _pads; }
+    const std::vector<presets::SoundPadAsset*>& SoundPads() const { return _soundpads; }
+    const std::vector<presets::LoopPadAsset*>& PlayingLoopPads() const { return _playingLoopPads; }
+    const std::vector<content::BytesPtr>& LoadedData() const { return _loadedData; }
+    // The start-up flow (done once the grid is built and the sample loads are started).
+    const core::Task<void>& StartUpTask() const { return _startUp; }
+
+  protected:
+    void Awake() override;
+    void OnEnable() override;
+    void Start() override;
+    void Update() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+  private:
+    core::Task<void> StartUp();
+    void InitMixers();
+    void InitPadAssetRefs();
+    void LoadSounds();
+    core::Task<void> LoadSound(size_t index, std::string key);
+    void HandlePadStateChanged(int id, engine::PadState state);
+    void HandleLoopStateChanged(int id, engine::LoopState state);
+    void HandleBeat(int beat);
+    void RemovePlaying(presets::LoopPadAsset* pad);
+    void UpdateMetersAndProgress();
+
+    void SetKeyHints();
+    void OnKey(const std::string& name, bool down);
+    void ReleaseHeldKeys();
+
+    scene::Ref<presets::PresetAsset> _presetAsset;
+    std::vector<scene::Ref<ui::Slider>> _volumeMixerSliders;
+    std::vector<scene::Ref<ui::Slider>> _filterMixerSliders;
+    std::unique_ptr<engine::SoundEngineController> _soundEngineController;
+    std::vector<content::BytesPtr> _loadedData;
+    std::vector<presets::PadAsset*> _pads;
+    std::vector<presets::SoundPadAsset*> _soundpads;
+    std::vector<presets::LoopPadAsset*> _playingLoopPads;
+
+    core::Task<void> _startUp;
+    struct SliderHook {
+        scene::Ref<ui::Slider> slider;
+        core::Event<float>::Token token;
+    };
+    std::vector<SliderHook> _sliderHooks;
+    bool _keysSubscribed = false;
+    core::Event<const std::string&, bool>::Token _keyToken{};
+    // Keys held down and the pad each one pressed, so the release reaches that pad.
+    std::map<std::string, scene::Ref<presets::PadAsset>> _heldKeys;
+};
+
+}  // namespace screens

@@ -1,0 +1,59 @@
+#pragma once
+// The controller of MainScene: registers its three screens (launchpad, preset catalogue,
+// records list), shows exactly one of them on request, and ticks the sound engine once per
+// frame whichever screen is shown.
+
+#include <string>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "scene/Component.h"
+#include "scene/Ref.h"
+
+namespace screens {
+
+class LaunchpadController;
+
+class MainSceneController : public scene::Component {
+  public:
+    // The controller of the current main scene; replaced when a new main scene wakes.
+    static MainSceneController* Instance();
+
+    // Settings of the scene object (fields "LaunchpadController", "PresetListController",
+    // "RecordsListController").
+    scene::Ref<LaunchpadController> launchpadController;
+    scene::Ref<scene::Component> presetListController;
+    scene::Ref<scene::Component> recordsListController;
+
+    LaunchpadController* GetLaunchpadController() const { return launchpadController.Get(); }
+
+    // Hides every registered screen whose object is active, then shows the one registered
+    // under exactly this type (so asking for the shown screen re-runs its activation).
+    void ShowScreen(std::type_index screenControllerType);
+    template <class T>
+    void ShowScreen() {
+        ShowScreen(std::type_index(typeid(T)));
+    }
+    // By registered component type name, for authored listeners ("LaunchpadController").
+    void ShowScreenNamed(const std::string& typeName);
+
+    // The registered screens in registration order.
+    const std::vector<std::pair<std::type_index, scene::Ref<scene::Component>>>& ScreenControllers()
+        const {
+        return _screenControllers;
+    }
+
+  protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+  private:
+    void AddScreen(scene::Component* screen, const char* field);
+    void PrepareMainSceneServices();
+
+    std::vector<std::pair<std::type_index, scene::Ref<scene::Component>>> _screenControllers;
+};
+
+}  // namespace screens

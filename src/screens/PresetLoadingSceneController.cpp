@@ -1,0 +1,115 @@
+#include "screens/PresetLoadingSceneController.h"
+
+#include "content/Addressables.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "framework/ToolBox.h"
+#include "os/KeyValueStore.h"
+#include "scene/SceneManager.h"
+#include "screens/CommonTools.h"
+#include "screens/GlobalSettings.h"
+#include "screens/Intent.h"
+#include "services/AnalyticsHelper.h"
+
+namespace screens {
+
+using services::AnalyticsHelper;
+
+void PresetLoadingSceneController::Awake() {
+    const GlobalSettings& settings = GlobalSettings::Instance();
+    if (settings.isDebug && !framework::ToolBox::Contains(typeid(Intent)))
+        CommonTools::SetIntent(settings.DebugPresetMeta()->Label);
+    if (MessageText)
+        MessageText->SetText(MessageLoading);
+}
+
+void PresetLoadingSceneController::Start() {
+    core::Spawn(StartLoading());
+}
+
+std::string PresetLoadingSceneController::LastLoadedOrDefaultLabel() {
+    auto& store = os::KeyValueStore::Instance();
+    if (store.HasKey(PP_PREFIX_LAST_LOADED))
+        return store.GetString(PP_PREFIX_LAST_LOADED);
+    return GlobalSettings::Instance().DefaultPreset()->Label;
+}
+
+core::Task<void> PresetLoadingSceneController::StartLoading() {
+    AnalyticsHelper::SCREEN_LOADING();
+    _isLoading = false;
+    _retryCount = 0;
+    if (ProgressSlider)
+        ProgressSlider->SetValue(0);
+    scene::Ref<PresetLoadingSceneController> self(this);
+    auto initializing = content::Addressables::Default().Initialize();
+    co_await initializing;
+    if (!self)
+        co_return;
+    std::string label;
+    if (auto intent = framework::ToolBox::Get<Intent>()) {
+        label = intent->GetExtraAs<PresetMetaPtr>(Intent::EXTRA_META)->Label;
+    } else {
+        label = LastLoadedOrDefaultLabel();
+    }
+    LoadPresetAsync(label);
+}
+
+void PresetLoadingSceneController::LoadPresetAsync(const std::string& label) {
+    AnalyticsHelper::LAUNCHPAD_LOADING_PRESET_STARTED(label);
+    CommonTools::SetIntent(label);
+    _loadingSim = 0;
+    _isLoading = true;
+    loadingTask = content::Addressables::Default().LoadLabel(label);
+    AnalyticsHelper::PRESET_MANAGER_DOWNLOAD_PRESET_STARTED(label);
+    core::Spawn(OnLoadCompleted(loadingTask, label));
+}
+
+core::Task<void> PresetLoadingSceneController::OnLoadCompleted(
+    std::shared_ptr<content::LabelLoadOperation> operation, std::string label) {
+    scene::Ref<PresetLoadingSceneController> self(this);
+    auto completion = operation->Completion();
+    content::OperationStatus status = co_await completion;
+    if (!self)
+        co_return;
+    _isLoading = false;
+    if (status == content::OperationStatus::Succeeded) {
+        os::KeyValueStore::Instance().SetString(PP_PREFIX_LAST_LOADED, label);
+        AnalyticsHelper::PRESET_MANAGER_DOWNLOAD_PRESET_FINISHED(label);
+        AnalyticsHelper::LAUNCHPAD_LOADING_PRESET_FINISHED(label);
+        if (ProgressSlider)
+            ProgressSlider->SetValue(1);
+        auto opening = scene::SceneManager::Instance().OpenSceneAsync("MainScene");
+        co_await opening;
+        co_return;
+    }
+    core::Log::Error(std::string("asset not loaded: ") + content::OperationStatusName(status));
+    core::Log::Error("loading last loaded");
+    if (MessageText)
+        MessageText->SetText(MessageLoadingLastLoaded);
+    AnalyticsHelper::PRESET_MANAGER_DOWNLOAD_PRESET_FINISHED_ERR(label);
+    co_await core::Delay(1000);
+    if (!self)
+        co_return;
+    _retryCount += 1;
+    if (RetryCount >= _retryCount) {
+        LoadPresetAsync(LastLoadedOrDefaultLabel());
+        co_return;
+    }
+    if (MessageText)
+        MessageText->SetText(MessageLoadingDefaultPreset);
+    co_await core::Delay(1500);
+    if (!self)
+        co_return;
+    LoadPresetAsync(GlobalSettings::Instance().DefaultPreset()->Label);
+}
+
+void PresetLoadingSceneController::Update() {
+    if (!_isLoading || !loadingTask)
+        return;
+    if (std::uniform_int_distribution<int>(0, 9)(_random) == 0)
+        _loadingSim += 0.007f;
+    if (ProgressSlider)
+        ProgressSlider->SetValue(loadingTask->PercentComplete() + _loadingSim);
+}
+
+}  // namespace screens

@@ -1,0 +1,92 @@
+#include "screens/RegisterComponents.h"
+
+#include "presets/SoundEngineHost.h"
+#include "scene/ComponentRegistry.h"
+#include "screens/BackButtonCatcher.h"
+#include "screens/LaunchpadController.h"
+#include "screens/MainSceneController.h"
+#include "screens/MixerPanelTabs.h"
+#include "screens/PanelToggle.h"
+#include "screens/PresetListController.h"
+#include "screens/PresetLoadingSceneController.h"
+#include "screens/RecordsListController.h"
+#include "screens/SettingsController.h"
+#include "screens/TutorialController.h"
+
+namespace screens {
+
+void RegisterComponents() {
+    auto& r = scene::ComponentRegistry::Instance();
+
+    r.Register<LaunchpadController, presets::SoundEngineHost>("LaunchpadController")
+        .Field("BpmIndicator", &LaunchpadController::BpmIndicator)
+        .Field("ChannelVolumeIndicators", &LaunchpadController::ChannelVolumeIndicators)
+        .Field("VolumeMixer", &LaunchpadController::VolumeMixer)
+        .Field("FilterMixer", &LaunchpadController::FilterMixer)
+        .Field("MasterVolumeSlider", &LaunchpadController::MasterVolumeSlider)
+        .Field("PresetNameLabel", &LaunchpadController::PresetNameLabel)
+        .Field("BpmLabel", &LaunchpadController::BpmLabel)
+        .Field("PadsPanelHolder", &LaunchpadController::PadsPanelHolder)
+        .Field("ChannelVolumesLerpingLevel", &LaunchpadController::ChannelVolumesLerpingLevel)
+        .Field("FxActive", &LaunchpadController::FxActive)
+        .Method("SetFxActive", &LaunchpadController::SetFxActive)
+        .Method("OnValueChanged", &LaunchpadController::OnValueChanged)
+        .Method("MainSceneUpdate", &LaunchpadController::MainSceneUpdate);
+
+    r.Register<PresetListController>("PresetListController")
+        .Method("OnXBtnClick", &PresetListController::OnXBtnClick);
+    r.Register<RecordsListController>("RecordsListController")
+        .Method("OnXBtnClick", &RecordsListController::OnXBtnClick);
+
+    r.Register<MainSceneController>("MainSceneController")
+        .Field("LaunchpadController", &MainSceneController::launchpadController)
+        .Field("PresetListController", &MainSceneController::presetListController)
+        .Field("RecordsListController", &MainSceneController::recordsListController)
+        .Method("ShowScreen", &MainSceneController::ShowScreenNamed);
+
+    r.Register<BackButtonCatcher>("BackButtonCatcher")
+        .Field("objectsToDisable", &BackButtonCatcher::objectsToDisable)
+        .Field("exitAction", &BackButtonCatcher::exitAction)
+        .Method("OnBackPressed", &BackButtonCatcher::OnBackPressed);
+
+    r.Register<SettingsController>("SettingsController")
+        .Field("GDPRToggle", &SettingsController::GDPRToggle)
+        .Field("StatusBar", &SettingsController::StatusBar)
+        .Field("NotifaString", &SettingsController::NotifaString)
+        .Method("Toggle", &SettingsController::Toggle)
+        .Method("OpenPPLink", &SettingsController::OpenPPLink)
+        .Method("OpenCopyrightLink", &SettingsController::OpenCopyrightLink)
+        .Method("OnXBtnClick", &SettingsController::OnXBtnClick);
+
+    r.Register<TutorialController>("TutorialController")
+        .Field("FirstRecordTutorPanel", &TutorialController::FirstRecordTutorPanel)
+        .Method("ShowFirstRecordTutorIfNeeded", &TutorialController::ShowFirstRecordTutorIfNeeded)
+        .Method("Clicked", &TutorialController::Clicked);
+
+    r.Register<PresetLoadingSceneController>("PresetLoadingSceneController")
+        .Field("ProgressSlider", &PresetLoadingSceneController::ProgressSlider)
+        .Field("MessageText", &PresetLoadingSceneController::MessageText)
+        .Field("MessageLoading", &PresetLoadingSceneController::MessageLoading)
+        .Field("MessageLoadingLastLoaded", &PresetLoadingSceneController::MessageLoadingLastLoaded)
+        .Field("MessageLoadingDefaultPreset",
+               &PresetLoadingSceneController::MessageLoadingDefaultPreset)
+        .Field("RetryCount", &PresetLoadingSceneController::RetryCount);
+
+    r.Register<PanelToggle>("PanelToggle")
+        .Method("Show", &PanelToggle::Show)
+        .Method("Hide", &PanelToggle::Hide)
+        .Method("Toggle", &PanelToggle::Toggle);
+
+    r.Register<MixerPanelTabs>("MixerPanelTabs")
+        .Field("panels", &MixerPanelTabs::panels)
+        .Field("tabs", &MixerPanelTabs::tabs)
+        .Field("tabLabels", &MixerPanelTabs::tabLabels)
+        .Field("selectedColor", &MixerPanelTabs::selectedColor)
+        .Field("normalColor", &MixerPanelTabs::normalColor)
+        .Field("selectedTextColor", &MixerPanelTabs::selectedTextColor)
+        .Field("normalTextColor", &MixerPanelTabs::normalTextColor)
+        .Field("selected", &MixerPanelTabs::selected)
+        .Method("Show", &MixerPanelTabs::Show);
+}
+
+}  // namespace screens

@@ -1,0 +1,46 @@
+#include "screens/SettingsController.h"
+
+#include "core/Log.h"
+#include "os/Browser.h"
+#include "screens/GlobalSettings.h"
+#include "screens/LaunchpadController.h"
+#include "screens/MainSceneController.h"
+
+namespace screens {
+
+namespace {
+gfx::Color ToGfx(const RgbaColor& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+}  // namespace
+
+void SettingsController::OnEnable() {
+    if (ui::Text* status = StatusBar.Get()) {
+        status->SetColor(ToGfx(GlobalSettings::Instance().NormalColor));
+        status->SetText("");
+    }
+}
+
+void SettingsController::Toggle() {
+    bool on = GDPRToggle && GDPRToggle->IsOn();
+    core::Log::Info(std::string("IS on ") + (on ? "True" : "False"));
+    if (ui::Text* status = StatusBar.Get()) {
+        status->SetColor(ToGfx(GlobalSettings::Instance().NormalColor));
+        status->SetText(NotifaString);
+    }
+}
+
+void SettingsController::OpenPPLink() {
+    os::Browser::Open(GlobalSettings::Instance().PrivacyPolicyUrl);
+}
+
+void SettingsController::OpenCopyrightLink() {
+    os::Browser::Open(GlobalSettings::Instance().CopyrightUrl);
+}
+
+void SettingsController::OnXBtnClick() {
+    if (MainSceneController* main = MainSceneController::Instance())
+        main->ShowScreen<LaunchpadController>();
+}
+
+}  // namespace screens
