@@ -473,7 +473,8 @@ void Wind(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
     double lo = p("low"), hi = p("high"), q = p("q");
     double len = std::max(0.1, e.lengthSec);
     double c = lo;
-    Envelope adsr(len * 0.3, 1.0, 1.0, 0.3, e.lengthSec);
+    // Short, equal fades: a texture that spans a whole loop crossfades with itself at the join.
+    Envelope adsr(std::min(0.4, len * 0.3), 1.0, 1.0, 0.25, e.lengthSec);
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
         if (i % 64 == 0) {
