@@ -27,20 +27,26 @@ namespace {
 // in the loading state for as many frames as the test wants.
 class WorkerBlocker {
   public:
-    WorkerBlocker() {
-        const int n = core::WorkerPool::Instance().ThreadCount();
-        for (int i = 0; i < n; ++i) {
+    WorkerBlocker() : _n(core::WorkerPool::Instance().ThreadCount()) {
+        for (int i = 0; i < _n; ++i) {
             core::WorkerPool::Instance().Submit([this] {
                 std::unique_lock lock(_m);
                 ++_started;
                 _cv.notify_all();
                 _cv.wait(lock, [this] { return _released; });
+                ++_finished;
+                _cv.notify_all();
             });
         }
         std::unique_lock lock(_m);
-        _cv.wait(lock, [&] { return _started == n; });
+        _cv.wait(lock, [&] { return _started == _n; });
     }
-    ~WorkerBlocker() { Release(); }
+    // Waits until every blocked worker has let go of this object.
+    ~WorkerBlocker() {
+        Release();
+        std::unique_lock lock(_m);
+        _cv.wait(lock, [&] { return _finished == _n; });
+    }
     void Release() {
         std::lock_guard lock(_m);
         _released = true;
@@ -48,9 +54,11 @@ class WorkerBlocker {
     }
 
   private:
+    const int _n;
     std::mutex _m;
     std::condition_variable _cv;
     int _started = 0;
+    int _finished = 0;
     bool _released = false;
 };
 
