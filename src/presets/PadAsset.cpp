@@ -45,6 +45,7 @@ void PadAsset::BuildView() {
     PadBackgroundImage = self->GetComponent<ui::Image>();
 
     self->Rect().z = 0;
+    _viewBuilt = true;
 
     scene::SceneObject* parent = self->Parent();
     _presetAsset = parent ? parent->GetComponentInParent<PresetAsset>(true) : nullptr;
@@ -64,16 +65,14 @@ void PadAsset::BuildView() {
 void PadAsset::Paint(Colors::Look look) {
     Colors* c = colors.Get();
     if (!c) {
-        BuildView();
-        c = colors.Get();
-        if (!c) {
-            if (!_reportedMissingParts) {
-                _reportedMissingParts = true;
-                core::Log::Error("pad \"" + Name() +
-                                 "\" has no Colors component; it cannot be painted");
-            }
-            return;
+        // Not built yet (the grid could not build its views): nothing to paint with. A
+        // built pad without colours is an authoring error, reported once.
+        if (_viewBuilt && !_reportedMissingParts) {
+            _reportedMissingParts = true;
+            core::Log::Error("pad \"" + Name() +
+                             "\" has no Colors component; it cannot be painted");
         }
+        return;
     }
     const scene::Color* back = nullptr;
     const scene::Color* fill = nullptr;

@@ -99,6 +99,7 @@ class PadAsset : public scene::Component {
     scene::Ref<PresetAsset> _presetAsset;
     std::vector<int> _holders;
     scene::Ref<ui::Text> _keyHint;
+    bool _viewBuilt = false;
     bool _reportedMissingParts = false;
 };
 
