@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "MixerTestSupport.h"
+#include "mixer/Biquad.h"
 #include "mixer/UnitParameters.h"
 
 namespace {
@@ -135,6 +136,34 @@ TEST(LowPassSimpleTest, CutoffChangeGlidesInsteadOfStepping) {
     EXPECT_LT(env.back(), 0.05 * before);          // but it gets there
     for (size_t i = 1; i < env.size() / 4; ++i)    // and falls steadily on the way
         EXPECT_LE(env[i], env[i - 1] * 1.05 + 1e-4) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// The portable section code (used where AVX2/FMA is missing) against the section's own
+// transfer function.
+TEST(BiquadTest, PortableSectionMatchesItsTransferFunction) {
+    struct Case {
+        mixer::BiquadShape shape;
+        double freq, q, gainDb, probe;
+    };
+    const Case cases[] = {{mixer::BiquadShape::LowPass, 1000, 0.707, 0, 1500},
+                          {mixer::BiquadShape::HighPass, 20, 2.56, 0, 25},
+                          {mixer::BiquadShape::Peaking, 3000, 1.0, 9, 2500},
+                          {mixer::BiquadShape::HighShelf, 5000, 0.707, -6, 12000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freq);
+        mixer::Biquad bq;
+        bq.Design(c.shape, c.freq, c.q, c.gainDb, kRate);
+        std::vector<float> in = Stereo(Sine(c.probe, 0.5, 2 * kRate));
+        std::vector<float> out(in.size());
+        for (size_t i = 0; i < in.size() / 2; ++i)
+            bq.Tick(mixer::Vec2d::LoadFrame(&in[2 * i])).StoreFrame(&out[2 * i]);
+        const double measured = Rms(out, kRate, kRate, 1) / Rms(in, kRate, kRate, 1);
+        EXPECT_NEAR(Db(measured), Db(bq.MagnitudeAt(c.probe, kRate)), 0.05);
+    }
 }
 
 }  // namespace
