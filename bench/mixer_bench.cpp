@@ -4,9 +4,12 @@
 // "FullChain" adds a 48 dB/oct low-pass + high-pass equaliser per group and the master
 // chain (simple low-pass, echo, flanger, distortion, tremolo, resonant low-pass, limiter,
 // custom pass-through), all active. Each iteration renders one second of audio, so
-// "x_realtime" is seconds of audio per CPU second; compare the two in the same run.
+// "x_realtime" is seconds of audio per CPU second. "FullChainVsVoices" renders both
+// alternately and reports their ratio, measured under the same load.
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cmath>
 #include <cstdint>
@@ -141,8 +144,38 @@ void BM_W48_FullChain(benchmark::State& state) {
     Render(state, true);
 }
 
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Both workloads rendered alternately, a tenth of a second each, so that the ratio of the
+// full chain to the voices-only baseline is measured under the same machine load.
+void BM_W48_FullChainVsVoices(benchmark::State& state) {
+    Workload voices(false), full(true);
+    constexpr int kBlocks = kRate / kBlock / 10;
+    double tVoices = 0, tFull = 0, audio = 0;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        for (int b = 0; b < kBlocks; ++b)
+            voices.system->RenderFrames(kBlock, voices.out.data());
+        const double t1 = ThreadSeconds();
+        for (int b = 0; b < kBlocks; ++b)
+            full.system->RenderFrames(kBlock, full.out.data());
+        const double t2 = ThreadSeconds();
+        tVoices += t1 - t0;
+        tFull += t2 - t1;
+        audio += static_cast<double>(kBlocks) * kBlock / kRate;
+    }
+    state.counters["voices_x"] = audio / tVoices;
+    state.counters["full_x"] = audio / tFull;
+    state.counters["full_over_voices"] = tVoices / tFull;
+}
+
 }  // namespace
 
 BENCHMARK(BM_W48_Voices)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_W48_FullChain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_W48_FullChainVsVoices)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_MAIN();
