@@ -21,14 +21,26 @@ padkit::Stereo Tone(size_t frames) {
 }
 
 TEST(PadkitEncoder, DecodedLengthEqualsTheFramesEncoded) {
-    for (size_t frames : {1u, 63u, 1000u, 4096u, 44099u, 75600u, 84672u, 117600u}) {
-        SCOPED_TRACE(frames);
-        Decoded d = DecodeVorbis(padkit::EncodeOggVorbis(Tone(frames), 1234));
-        EXPECT_EQ(d.pcmTotal, int64_t(frames));
-        EXPECT_EQ(d.Frames(), frames);
-        EXPECT_EQ(d.channels, 2);
-        EXPECT_EQ(d.rate, 44100);
-    }
+    for (bool loop : {false, true})
+        for (size_t frames : {1u, 63u, 1000u, 4096u, 44099u, 75600u, 84672u, 117600u}) {
+            SCOPED_TRACE(std::to_string(frames) + (loop ? " loop" : ""));
+            Decoded d = DecodeVorbis(padkit::EncodeOggVorbis(Tone(frames), 1234, 0.5f, loop));
+            EXPECT_EQ(d.pcmTotal, int64_t(frames));
+            EXPECT_EQ(d.Frames(), frames);
+            EXPECT_EQ(d.channels, 2);
+            EXPECT_EQ(d.rate, 44100);
+        }
+}
+
+TEST(PadkitEncoder, ALoopEndsOnItsOwnContinuation) {
+    // 98 Hz for exactly 84672 frames: a whole number of cycles, so the wrap is smooth in
+    // the input; the decoded loop must keep it so.
+    padkit::Stereo s(84672);
+    for (size_t i = 0; i < s.Frames(); ++i)
+        s.l[i] = s.r[i] = float(0.3 * std::sin(2 * M_PI * 188.0 * i / 84672.0));
+    Decoded d = DecodeVorbis(padkit::EncodeOggVorbis(s, 9, 0.5f, true));
+    ASSERT_EQ(d.Frames(), s.Frames());
+    EXPECT_LT(JoinRatio(d.samples, 2), 1.5);
 }
 
 TEST(PadkitEncoder, SameInputSameBytesAndTheSerialIsOurs) {

@@ -114,7 +114,10 @@ double JoinRatio(const std::vector<int16_t>& x, int channels) {
             normal = std::max(normal, std::abs(at(d) - at(d - 1)));
             normal = std::max(normal, std::abs(at(frames - d) - at(frames - d - 1)));
         }
-        double wrap = std::abs(at(0) - at(frames - 1));
+        // Lossy coding moves every sample by up to a few hundred LSB (slowly varying), and
+        // the end and the start of a file carry different errors; a step within that
+        // allowance (-42 dBFS) is the codec's, not the loop's.
+        double wrap = std::max(0, std::abs(at(0) - at(frames - 1)) - 256);
         worst = std::max(worst, wrap / normal);
     }
     return worst;

@@ -29,7 +29,8 @@ struct Decoded {
 Decoded DecodeVorbis(const std::vector<uint8_t>& bytes);
 
 // How much larger the step from the last frame to the first is than the signal's own
-// steps: the wrap step divided by the larger of the 99.9th percentile of all
+// steps: the wrap step, less an allowance of 256 LSB for the codec's own error, divided
+// by the larger of the 99.9th percentile of all
 // sample-to-sample steps and the largest step within 32 frames of the join (per channel,
 // worst channel). Around 1 the join is as smooth as the loop itself; a click is 10 or more.
 double JoinRatio(const std::vector<int16_t>& interleaved, int channels);

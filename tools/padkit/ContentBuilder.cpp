@@ -205,7 +205,8 @@ BuildReport BuildContent(const BuildOptions& opt) {
                 res.lufs = l.integrated;
                 res.truePeak = l.truePeak;
                 auto mastered = std::chrono::steady_clock::now();
-                res.bytes = EncodeOggVorbis(audio, static_cast<int>(StreamSerial(r.label, s)));
+                res.bytes = EncodeOggVorbis(audio, static_cast<int>(StreamSerial(r.label, s)), 0.5f,
+                                            spec.loop);
                 if (timing) {
                     auto ms = [](auto a, auto b) {
                         return std::chrono::duration<double, std::milli>(b - a).count();

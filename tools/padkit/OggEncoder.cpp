@@ -16,7 +16,7 @@ void Append(std::vector<uint8_t>& out, const ogg_page& page) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeOggVorbis(const Stereo& sound, int serial, float quality) {
+std::vector<uint8_t> EncodeOggVorbis(const Stereo& sound, int serial, float quality, bool loop) {
     vorbis_info vi;
     vorbis_info_init(&vi);
     if (vorbis_encode_init_vbr(&vi, 2, 44100, quality) != 0) {
@@ -44,17 +44,39 @@ std::vector<uint8_t> EncodeOggVorbis(const Stereo& sound, int serial, float qual
     while (ogg_stream_flush(&os, &page) != 0)
         Append(out, page);
 
+    // A loop is encoded with its own start appended, so the last blocks see the audio that
+    // really follows them; the packet that reaches the loop's length then ends the stream
+    // with that exact granule position, and decoders drop what lies beyond it. Without
+    // this, the encoder's zero padding leaves a small step at the loop point.
+    const size_t frames = sound.Frames();
+    const size_t extra = loop ? std::min<size_t>(frames, 4096) : 0;
+    const size_t total = frames + extra;
+    auto sampleAt = [&](const std::vector<float>& ch, size_t i) { return ch[i % frames]; };
     const size_t chunk = 4096;
     size_t pos = 0;
-    bool eos = false;
-    while (!eos) {
-        size_t n = std::min(chunk, sound.Frames() - pos);
+    bool done = false;
+    auto emit = [&](ogg_packet& packet) {
+        if (done)
+            return;
+        if (packet.granulepos >= static_cast<ogg_int64_t>(frames) && frames > 0) {
+            packet.granulepos = static_cast<ogg_int64_t>(frames);
+            packet.e_o_s = 1;
+            done = true;
+        }
+        ogg_stream_packetin(&os, &packet);
+        while ((done ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) != 0)
+            Append(out, page);
+    };
+    while (!done) {
+        size_t n = std::min(chunk, total - pos);
         if (n == 0) {
             vorbis_analysis_wrote(&vd, 0);
         } else {
             float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            std::copy(sound.l.begin() + pos, sound.l.begin() + pos + n, buf[0]);
-            std::copy(sound.r.begin() + pos, sound.r.begin() + pos + n, buf[1]);
+            for (size_t i = 0; i < n; ++i) {
+                buf[0][i] = sampleAt(sound.l, pos + i);
+                buf[1][i] = sampleAt(sound.r, pos + i);
+            }
             vorbis_analysis_wrote(&vd, static_cast<int>(n));
             pos += n;
         }
@@ -62,22 +84,15 @@ std::vector<uint8_t> EncodeOggVorbis(const Stereo& sound, int serial, float qual
             vorbis_analysis(&vb, nullptr);
             vorbis_bitrate_addblock(&vb);
             ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet) == 1) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page) != 0) {
-                    Append(out, page);
-                    if (ogg_page_eos(&page))
-                        eos = true;
-                }
-            }
+            while (vorbis_bitrate_flushpacket(&vd, &packet) == 1)
+                emit(packet);
         }
-        if (n == 0 && !eos) {
-            while (ogg_stream_flush(&os, &page) != 0) {
+        if (n == 0 && !done) {
+            // The encoder ended without reaching the length (cannot happen with whole
+            // streams); close what there is.
+            while (ogg_stream_flush(&os, &page) != 0)
                 Append(out, page);
-                if (ogg_page_eos(&page))
-                    eos = true;
-            }
-            eos = true;
+            done = true;
         }
     }
     ogg_stream_clear(&os);

@@ -11,6 +11,8 @@
 
 namespace padkit {
 
-std::vector<uint8_t> EncodeOggVorbis(const Stereo& sound, int serial, float quality = 0.5f);
+// `loop`: the sound repeats, so its end is encoded with its start as continuation.
+std::vector<uint8_t> EncodeOggVorbis(const Stereo& sound, int serial, float quality = 0.5f,
+                                     bool loop = false);
 
 }  // namespace padkit

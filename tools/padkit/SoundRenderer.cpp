@@ -168,7 +168,16 @@ Stereo RenderLayer(const PresetRecipe& recipe, const SoundSpec& sound, const Lay
                 pitches.push_back(pool[idx]);
                 ++arpCounter;
             } else {
-                pitches.push_back(DegreeToMidi(recipe, root + h.digit - 1) + octave);
+                // Lines keep to one register: the chord root is taken within half an octave of
+                // the tonic, and the written steps count up from there.
+                int rootMidi = DegreeToMidi(recipe, root);
+                int placed = rootMidi;
+                while (placed >= recipe.tonic + 6)
+                    placed -= 12;
+                while (placed < recipe.tonic - 6)
+                    placed += 12;
+                int step = DegreeToMidi(recipe, root + h.digit - 1) - rootMidi;
+                pitches.push_back(placed + step + octave);
             }
         } else {
             pitches.push_back(60);
