@@ -17,6 +17,9 @@ namespace mixer {
 namespace {
 
 constexpr size_t kQueueCapacity = 16384;
+// Extra voice states after the real slots: a stolen voice is copied there and fades out
+// over one block instead of being cut off.
+constexpr int kFadeSlots = 16;
 
 // Flushes denormals to zero (FTZ + DAZ) while the mixer renders; restores the caller's
 // mode afterwards, since the manual driver renders on the main thread.
@@ -45,12 +48,13 @@ class DenormalGuard {
 Mixer::Mixer(int maxVoices, int maxFrames, int sampleRate)
     : _maxFrames(maxFrames),
       _rate(sampleRate),
-      _voices(static_cast<size_t>(maxVoices)),
-      _shared(new VoiceShared[static_cast<size_t>(maxVoices)]),
+      _slots(static_cast<size_t>(maxVoices)),
+      _voices(static_cast<size_t>(maxVoices + kFadeSlots)),
+      _shared(new VoiceShared[static_cast<size_t>(maxVoices + kFadeSlots)]),
       _queue(kQueueCapacity) {}
 
 VoiceState* Mixer::Live(const Command& c) {
-    if (c.slot >= _voices.size())
+    if (c.slot >= _slots)
         return nullptr;
     VoiceState& v = _voices[c.slot];
     return (v.active && v.generation == c.generation) ? &v : nullptr;
@@ -86,6 +90,22 @@ void Mixer::EndVoice(VoiceState& v) {
     _shared[slot].endedGeneration.store(v.generation, std::memory_order_release);
 }
 
+void Mixer::FadeOutCopy(const VoiceState& v) {
+    if (v.stopping || !v.group || (v.gain == 0.0f && (v.paused || v.volume == 0.0f)))
+        return;
+    for (size_t i = _slots; i < _voices.size(); ++i) {
+        VoiceState& fade = _voices[i];
+        if (fade.active)
+            continue;
+        fade = v;
+        fade.prev = fade.next = nullptr;
+        fade.group = nullptr;
+        fade.stopping = true;
+        LinkVoice(fade, v.group);
+        return;
+    }
+}
+
 void Mixer::Detach(GroupNode* child) {
     GroupNode* p = child->parent;
     if (!p)
@@ -116,11 +136,14 @@ void Mixer::Attach(GroupNode* child, GroupNode* parent) {
 void Mixer::Apply(const Command& c, bool immediate) {
     switch (c.type) {
         case CommandType::VoicePlay: {
-            if (c.slot >= _voices.size())
+            if (c.slot >= _slots)
                 return;
             VoiceState& v = _voices[c.slot];
-            if (v.active)
-                UnlinkVoice(v);  // a stolen slot
+            if (v.active) {  // a stolen slot
+                if (!immediate)
+                    FadeOutCopy(v);
+                UnlinkVoice(v);
+            }
             v.generation = c.generation;
             v.sound = c.sound;
             v.looping = c.flag2;

@@ -45,12 +45,14 @@ class Mixer {
     void Attach(GroupNode* child, GroupNode* parent);
     void Detach(GroupNode* child);
     void EndStoppedVoices();
+    void FadeOutCopy(const VoiceState& v);
     void Publish();
     VoiceState* Live(const Command& c);
 
     int _maxFrames;
     int _rate;
-    std::vector<VoiceState> _voices;
+    size_t _slots;                    // voice slots the main thread hands out
+    std::vector<VoiceState> _voices;  // the slots, then the fade-out copies
     std::unique_ptr<VoiceShared[]> _shared;
     SpscQueue<Command> _queue;
     GroupNode* _output = nullptr;

@@ -251,4 +251,17 @@ TEST(VoiceTest, WhenAllVoicesAreBusyTheOldestQuietestIsStolen) {
     EXPECT_EQ(vol, 1.0f);
 }
 
+TEST(VoiceTest, StolenVoiceFadesOutInsteadOfStopping) {
+    Harness h(256, kRate, 1);
+    h.Play(h.MakeSound(std::vector<float>(kRate, 0.5f), 1, kRate, true));
+    h.Render(256);
+    h.Play(h.MakeSound(std::vector<float>(kRate, 0.0f), 1, kRate, true));  // takes the slot
+    std::vector<float> out = h.Render(512);
+    EXPECT_GT(out[0], 0.45f);
+    for (size_t i = 2; i < out.size(); i += 2)
+        ASSERT_LE(std::fabs(out[i] - out[i - 2]), 0.5f / 256 * 1.05f) << i / 2;
+    EXPECT_EQ(out[2 * 300], 0.0f);
+    EXPECT_EQ(h.System().StolenVoices(), 1u);
+}
+
 }  // namespace
