@@ -48,7 +48,12 @@ core::Task<void> TutorialController::ShowFirstRecordTutor() {
     if (FirstRecordTutorPanel)
         FirstRecordTutorPanel->SetActive(true);
     scene::Ref<TutorialController> self(this);
-    auto clicked = framework::Wait::Until([self] { return !self || self->_clicked; });
+    // Closing the panel another way (the back key) ends the tutorial as a tap would;
+    // otherwise the overlay would stay up, catching every touch.
+    auto clicked = framework::Wait::Until([self] {
+        return !self || self->_clicked ||
+               (self->FirstRecordTutorPanel && !self->FirstRecordTutorPanel->ActiveSelf());
+    });
     co_await clicked;
     if (!self)
         co_return;

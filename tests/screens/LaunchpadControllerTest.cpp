@@ -1,0 +1,278 @@
+// The launchpad screen on the real MainScene: start-up, pad looks from the engine's events,
+// meters, progress bars, the beat lamp, the effect switch and keyboard play.
+
+#include <gtest/gtest.h>
+
+#include "ScreensFixture.h"
+#include "core/Log.h"
+#include "engine/SoundEngineController.h"
+#include "gfx/Color.h"
+#include "presets/Colors.h"
+#include "presets/FxPadAsset.h"
+#include "presets/KeyboardMap.h"
+#include "presets/LoopPadAsset.h"
+#include "presets/PresetAsset.h"
+#include "presets/SliderWithRefs.h"
+#include "scene/SceneManager.h"
+#include "screens/CommonTools.h"
+#include "screens/LaunchpadController.h"
+#include "screens/MainSceneController.h"
+#include "ui/ColorConvert.h"
+#include "ui/Image.h"
+#include "ui/Input.h"
+#include "ui/Slider.h"
+#include "ui/Text.h"
+#include "ui/Toggle.h"
+
+namespace screenstest {
+namespace {
+
+using engine::LoopState;
+using engine::SoundEngineController;
+
+bool Same(const gfx::Color& a, const scene::Color& b) {
+    auto near = [](float x, float y) { return std::abs(x - y) < 1e-3f; };
+    return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b) && near(a.a, b.a);
+}
+
+gfx::Color PadColor(presets::PadAsset* pad) {
+    return pad->PadBackgroundImage->GetColor();
+}
+
+class LaunchpadTest : public ScreensFixture {
+  protected:
+    void SetUp() override {
+        ScreensFixture::SetUp();
+        AddLocalPreset("t", "Test Kit", 95, StandardGrid());
+        Publish("t");
+        OpenMainSceneWith("t");
+    }
+    SoundEngineController& Engine() { return *Launchpad()->GetSoundEngineController(); }
+};
+
+TEST_F(LaunchpadTest, StartUpBuildsTheInstrument) {
+    screens::LaunchpadController* lp = Launchpad();
+    EXPECT_EQ(lp->SoundPads().size(), 48u);
+    EXPECT_EQ(lp->Pads().size(), 48u);  // effect pads start hidden
+    EXPECT_EQ(Engine().Bpm(), 95);
+    EXPECT_EQ(Engine().GetChannelsNumber(), 8);
+    EXPECT_EQ(Get<ui::Text>("MainScene/Launchpad/TopBar/Tempo/Bpm")->GetText(), "bpm 95");
+    EXPECT_EQ(Get<ui::Text>("MainScene/Launchpad/TopBar/PresetName")->GetText(), "Test Kit");
+    // The grid fills its holder and every sample arrived, in sound id order.
+    scene::SceneObject* grid = lp->GetPresetAsset()->Object();
+    EXPECT_EQ(grid->Parent(), Find("MainScene/Launchpad/PadsPanel"));
+    EXPECT_EQ(grid->Rect().anchorMax.x, 1);
+    EXPECT_EQ(grid->Rect().sizeDelta.x, 0);
+    for (int i = 0; i < 48; ++i) {
+        ASSERT_NE(lp->LoadedData()[i], nullptr) << i;
+        EXPECT_EQ(lp->SoundPads()[i]->SoundId(), i);
+        EXPECT_TRUE(
+            Same(PadColor(lp->SoundPads()[i]), lp->SoundPads()[i]->colors->PadInactiveColor))
+            << "pad " << i << " is not painted ready";
+    }
+    EXPECT_NE(dynamic_cast<presets::LoopPadAsset*>(lp->SoundPads()[0]), nullptr);
+    EXPECT_EQ(dynamic_cast<presets::LoopPadAsset*>(lp->SoundPads()[4]), nullptr);
+    // Each sound pad shows its key.
+    auto* hint = lp->SoundPads()[7]->Object()->FindChild("KeyHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->GetComponent<ui::Text>()->GetText(), presets::KeyForSoundId(7));
+}
+
+TEST_F(LaunchpadTest, PadsArePaintedFromLoopEvents) {
+    screens::LaunchpadController* lp = Launchpad();
+    auto* pad = dynamic_cast<presets::LoopPadAsset*>(lp->SoundPads()[3]);
+    ASSERT_NE(pad, nullptr);
+    struct Step {
+        LoopState state;
+        scene::Color presets::Colors::*look;
+        size_t listed;
+    };
+    const Step steps[] = {
+        {LoopState::PLAYING, &presets::Colors::PadActiveColor, 1},
+        {LoopState::WAITING, &presets::Colors::PadWaitingColor, 0},
+        {LoopState::PLAYING, &presets::Colors::PadActiveColor, 1},
+        {LoopState::PLAYING, &presets::Colors::PadActiveColor, 2},
+        {LoopState::STOPPED, &presets::Colors::PadInactiveColor, 1},
+        {LoopState::STOPPED, &presets::Colors::PadInactiveColor, 0},
+    };
+    for (const Step& s : steps) {
+        Engine().OnLoopStateChanged.Raise(3, s.state);
+        EXPECT_EQ(pad->LoopState, s.state);
+        EXPECT_TRUE(Same(PadColor(pad), (*pad->colors).*(s.look)));
+        EXPECT_EQ(lp->PlayingLoopPads().size(), s.listed);
+    }
+    Engine().OnPadStateChanged.Raise(3, engine::PadState::LOADING);
+    EXPECT_TRUE(Same(PadColor(pad), pad->colors->PadLoadingColor));
+    Engine().OnPadStateChanged.Raise(3, engine::PadState::READY);
+    EXPECT_TRUE(Same(PadColor(pad), pad->colors->PadInactiveColor));
+}
+
+TEST_F(LaunchpadTest, OnlyListedPadsShowTheirProgress) {
+    screens::LaunchpadController* lp = Launchpad();
+    presets::SoundPadAsset* first = lp->SoundPads()[0];
+    presets::SoundPadAsset* other = lp->SoundPads()[6];
+    Engine().PressLoop(0);
+    ASSERT_TRUE(FramesUntil([&] { return lp->PlayingLoopPads().size() == 1; }, 120));
+    Frames(40);
+    float shown = first->Slider->Value();
+    EXPECT_GT(shown, 0.0f);
+    EXPECT_NEAR(shown, SoundEngineController::LOOP_POS[0], 1e-6);
+    EXPECT_EQ(other->Slider->Value(), 0.0f);
+    // Stopped: no longer listed, the bar stays where it was.
+    Engine().PressLoop(0);
+    ASSERT_TRUE(FramesUntil([&] { return lp->PlayingLoopPads().empty(); }, 120));
+    float stopped = first->Slider->Value();
+    Frames(10);
+    EXPECT_EQ(first->Slider->Value(), stopped);
+}
+
+TEST_F(LaunchpadTest, MetersRiseAtOnceAndFallByTheFactor) {
+    // Without the main scene's tick the levels stay as the test sets them.
+    Get<screens::MainSceneController>("MainScene")->SetEnabled(false);
+    auto* meter = Get<ui::Slider>("MainScene/Launchpad/Meters/Meter 2");
+    auto& levels = SoundEngineController::CHANNEL_VOL;
+    levels[2] = 1.0f;
+    Frame();
+    EXPECT_FLOAT_EQ(meter->Value(), 1.0f);
+    levels[2] = 0.0f;
+    for (float expected : {0.1f, 0.01f, 0.001f}) {
+        Frame();
+        EXPECT_NEAR(meter->Value(), expected, 1e-6f);
+    }
+    levels[2] = 0.5f;
+    Frame();
+    EXPECT_FLOAT_EQ(meter->Value(), 0.5f);
+}
+
+TEST_F(LaunchpadTest, BeatLampFollowsTheBeat) {
+    auto* lamp = Get<ui::Image>("MainScene/Launchpad/TopBar/Tempo/BeatLamp");
+    struct Case {
+        int beat;
+        gfx::Color color;
+    };
+    const Case cases[] = {{0, {1, 0, 0, 1}},
+                          {1, {0, 1, 0, 1}},
+                          {2, {1, 0.9215686f, 0.0156863f, 1}},
+                          {3, {0, 1, 0, 1}},
+                          {-1, {1, 1, 1, 1}}};
+    for (const Case& c : cases) {
+        Engine().OnBeat.Raise(c.beat);
+        EXPECT_TRUE(Same(lamp->GetColor(), ui::ToScene(c.color))) << "beat " << c.beat;
+    }
+}
+
+TEST_F(LaunchpadTest, EffectSwitchShowsAndRestoresPads) {
+    screens::LaunchpadController* lp = Launchpad();
+    scene::SceneObject* grid = lp->GetPresetAsset()->Object();
+    auto isFx = [](scene::SceneObject* o) {
+        return o->GetComponent<presets::FxPadAsset>() != nullptr;
+    };
+    lp->SetFxActive(true);
+    EXPECT_TRUE(lp->FxActive);
+    for (size_t i = 0; i < grid->ChildCount(); ++i) {
+        scene::SceneObject* pad = grid->Child(i);
+        bool covered = i + 1 < grid->ChildCount() && isFx(grid->Child(i + 1));
+        EXPECT_EQ(pad->ActiveSelf(), isFx(pad) || !covered) << pad->Name();
+    }
+    lp->SetFxActive(false);
+    EXPECT_FALSE(lp->FxActive);
+    for (size_t i = 0; i < grid->ChildCount(); ++i)
+        EXPECT_EQ(grid->Child(i)->ActiveSelf(), !isFx(grid->Child(i))) << grid->Child(i)->Name();
+    // The toggle of the scene drives the same switch.
+    auto* toggle = Get<ui::Toggle>("MainScene/Launchpad/Transport/FxSwitch");
+    toggle->SetIsOn(true);
+    EXPECT_TRUE(lp->FxActive);
+    EXPECT_TRUE(grid->FindChild("FxPad")->ActiveSelf());
+    EXPECT_FALSE(grid->FindChild("Pad 4")->ActiveSelf());
+}
+
+TEST_F(LaunchpadTest, NewerEffectPressTakesTheEffectOver) {
+    screens::LaunchpadController* lp = Launchpad();
+    lp->SetFxActive(true);
+    scene::SceneObject* grid = lp->GetPresetAsset()->Object();
+    auto* a = grid->FindChild("FxPad")->GetComponent<presets::PadAsset>();
+    auto* b = grid->FindChild("FxPad (1)")->GetComponent<presets::PadAsset>();
+    auto delayBypassed = [&] {
+        bool bypass = false;
+        Engine().FxUnit(engine::FxType::Delay).GetBypass(&bypass);
+        return bypass;
+    };
+    scene::PointerEvent e1{1, {0, 0}, {0, 0}, {0, 0}}, e2{2, {0, 0}, {0, 0}, {0, 0}};
+    ASSERT_TRUE(delayBypassed());
+    a->OnPointerDown(e1);
+    Frame();
+    b->OnPointerDown(e2);
+    Frame();
+    a->OnPointerUp(e1);
+    Frames(2);
+    EXPECT_FALSE(delayBypassed()) << "releasing the first pad stopped the newer echo";
+    b->OnPointerUp(e2);
+    Frames(2);
+    EXPECT_TRUE(delayBypassed());
+}
+
+TEST_F(LaunchpadTest, KeysPlayPadsWhileTheScreenIsShown) {
+    screens::LaunchpadController* lp = Launchpad();
+    std::string k0 = presets::KeyForSoundId(0), k6 = presets::KeyForSoundId(6);
+    ui::Input::Key(k0, true);
+    ui::Input::Key(k6, true);
+    Frame();
+    EXPECT_TRUE(lp->SoundPads()[0]->IsHeld());
+    EXPECT_TRUE(lp->SoundPads()[6]->IsHeld());
+    ASSERT_TRUE(FramesUntil([&] { return lp->PlayingLoopPads().size() == 2; }, 120))
+        << "two keys at once start two loops";
+    ui::Input::Key(k0, false);
+    ui::Input::Key(k6, false);
+    Frame();
+    EXPECT_FALSE(lp->SoundPads()[0]->IsHeld());
+    // Hidden behind another screen the keys do nothing.
+    screens::MainSceneController::Instance()->ShowScreenNamed("PresetListController");
+    ui::Input::Key(presets::KeyForSoundId(12), true);
+    Frame();
+    EXPECT_FALSE(lp->SoundPads()[12]->IsHeld());
+    ui::Input::Key(presets::KeyForSoundId(12), false);
+}
+
+// A grid that breaks the rules: an effect pad first, two effect pads in a row, and fewer
+// samples than sound pads.
+class OddGridTest : public ScreensFixture {};
+
+TEST_F(OddGridTest, LeadingEffectPadIsLeftAloneAndMisorderIsLogged) {
+    std::vector<PadSpec> pads = {{"FxLead", "DistortionFxPadAsset", false},
+                                 {"Pad 0", "LoopPadAsset", true},
+                                 {"FxB", "FlangerFxPadAsset", false},
+                                 {"FxC", "FlangerFxPadAsset", false},
+                                 {"Pad 1", "LoopPadAsset", true}};
+    AddLocalPreset("odd", "Odd", 120, pads);
+    Publish("odd");
+    core::LogCapture log;
+    screens::CommonTools::SetIntent("odd");
+    scene::SceneManager::Instance().OpenScene("MainScene");
+    ASSERT_TRUE(FramesUntil([&] { return Launchpad()->GetPresetAsset() != nullptr; }, 600));
+    scene::SceneObject* grid = Launchpad()->GetPresetAsset()->Object();
+    Launchpad()->SetFxActive(true);
+    EXPECT_TRUE(log.Contains(core::LogLevel::Error, "wrong fx pads order"));
+    EXPECT_TRUE(grid->FindChild("FxLead")->ActiveSelf());  // activated, never switched
+    EXPECT_FALSE(grid->FindChild("Pad 0")->ActiveSelf());
+    Launchpad()->SetFxActive(false);
+    EXPECT_TRUE(grid->FindChild("FxLead")->ActiveSelf());
+    EXPECT_TRUE(grid->FindChild("Pad 0")->ActiveSelf());
+    EXPECT_TRUE(grid->FindChild("Pad 1")->ActiveSelf());
+}
+
+TEST_F(OddGridTest, GridWithTooFewSamplesLogsAndKeepsRunning) {
+    AddLocalPreset("short", "Short", 120, StandardGrid(), 47);
+    Publish("short");
+    core::LogCapture log;
+    screens::CommonTools::SetIntent("short");
+    scene::SceneManager::Instance().OpenScene("MainScene");
+    ASSERT_TRUE(
+        FramesUntil([&] { return Launchpad()->GetSoundEngineController() != nullptr; }, 600));
+    Frames(200);
+    EXPECT_TRUE(log.Contains(core::LogLevel::Error, "wrong number of samples"));
+    EXPECT_FALSE(Launchpad()->GetSoundEngineController()->IsReadyToPlay());
+    EXPECT_TRUE(Find("MainScene/Launchpad")->ActiveInHierarchy());
+}
+
+}  // namespace
+}  // namespace screenstest

@@ -1,0 +1,164 @@
+// The preset loading scene in virtual time: the label it picks, the stored last-loaded
+// label, and the retry chain (last loaded, then default) with its 1000 ms and 2500 ms
+// pauses, against remote content whose server refuses connections.
+
+#include <gtest/gtest.h>
+
+#include "ScreensFixture.h"
+#include "core/Log.h"
+#include "framework/ToolBox.h"
+#include "os/KeyValueStore.h"
+#include "scene/SceneManager.h"
+#include "screens/CommonTools.h"
+#include "screens/Intent.h"
+#include "screens/PresetLoadingSceneController.h"
+#include "ui/Slider.h"
+#include "ui/Text.h"
+
+namespace screenstest {
+namespace {
+
+using screens::PresetLoadingSceneController;
+
+class LoadingSceneTest : public ScreensFixture {
+  protected:
+    void SetUp() override {
+        ScreensFixture::SetUp();
+        os::KeyValueStore::Instance().DeleteKey(
+            PresetLoadingSceneController::PP_PREFIX_LAST_LOADED);
+    }
+    PresetLoadingSceneController* Controller() {
+        return Get<PresetLoadingSceneController>("PresetLoadingScene");
+    }
+    std::string ActiveScene() { return scene::SceneManager::Instance().ActiveScene().Name(); }
+
+    struct Attempt {
+        std::string label;
+        double started;   // when its load began
+        double finished;  // when its failure arrived (-1: not yet)
+    };
+    // Runs the scene until `count` loads have started, noting each load's label, start and
+    // end (the times are the frame clock's when the frame that saw them had run).
+    std::vector<Attempt> RunAttempts(size_t count) {
+        std::vector<Attempt> attempts;
+        const content::LabelLoadOperation* current = nullptr;
+        FramesUntil(
+            [&] {
+                PresetLoadingSceneController* c = Controller();
+                if (!c)
+                    return false;
+                const auto& op = c->LoadingTask();
+                if (op && op.get() != current) {
+                    current = op.get();
+                    attempts.push_back({op->Label(), Now(), -1});
+                }
+                if (op && op->IsDone() && !attempts.empty() && attempts.back().finished < 0)
+                    attempts.back().finished = Now();
+                return attempts.size() > count;
+            },
+            20000);
+        return attempts;
+    }
+};
+
+TEST_F(LoadingSceneTest, SuccessStoresTheLabelAndOpensTheMainScene) {
+    AddLocalPreset("t", "Test Kit", 120, StandardGrid());
+    Publish("t");
+    scene::SceneManager::Instance().OpenScene("PresetLoadingScene");
+    auto* message = Get<ui::Text>("PresetLoadingScene/Message");
+    EXPECT_EQ(message->GetText(), Controller()->MessageLoading);
+    auto* progress = Get<ui::Slider>("PresetLoadingScene/Progress");
+    float maxProgress = 0;
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            if (ActiveScene() == "PresetLoadingScene")
+                maxProgress = std::max(maxProgress, progress->Value());
+            return ActiveScene() == "MainScene";
+        },
+        3000));
+    EXPECT_FLOAT_EQ(maxProgress, 1.0f) << "the bar reaches 1 before the main scene opens";
+    EXPECT_EQ(os::KeyValueStore::Instance().GetString(
+                  PresetLoadingSceneController::PP_PREFIX_LAST_LOADED),
+              "t");
+    auto intent = framework::ToolBox::Get<screens::Intent>();
+    ASSERT_NE(intent, nullptr);
+    EXPECT_EQ(intent->GetExtraAs<screens::PresetMetaPtr>(screens::Intent::EXTRA_META)->Label, "t");
+}
+
+// RetryCount 2, everything unreachable: the chosen preset, then the stored last preset
+// twice (1000 ms after each failure), then the default preset 2500 ms after a failure,
+// and the default again after every further failure.
+TEST_F(LoadingSceneTest, RetryChainWithTwoRetries) {
+    for (const char* label : {"chosen", "last", "fallback"})
+        AddUnreachablePreset(label);
+    Publish("fallback");
+    os::KeyValueStore::Instance().SetString(PresetLoadingSceneController::PP_PREFIX_LAST_LOADED,
+                                            "last");
+    screens::CommonTools::SetIntent("chosen");
+    core::LogCapture log;
+    scene::SceneManager::Instance().OpenScene("PresetLoadingScene");
+    ASSERT_EQ(Controller()->RetryCount, 2) << "the authored scene's retry count";
+    std::vector<Attempt> a = RunAttempts(5);
+    ASSERT_EQ(a.size(), 6u);
+    const char* expected[] = {"chosen", "last", "last", "fallback", "fallback", "fallback"};
+    const double pause[] = {1.0, 1.0, 2.5, 2.5, 2.5};
+    const double frame = 1.0 / 60.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].label, expected[i]) << "attempt " << i;
+        if (i == 0)
+            continue;
+        double gap = a[i].started - a[i - 1].finished;
+        EXPECT_GE(gap, pause[i - 1] - 1e-9) << "attempt " << i;
+        EXPECT_LE(gap, pause[i - 1] + 2 * frame) << "attempt " << i;
+    }
+    EXPECT_EQ(log.Count(core::LogLevel::Error, "asset not loaded: Failed"), 5);
+    EXPECT_EQ(log.Count(core::LogLevel::Error, "loading last loaded"), 5);
+    EXPECT_EQ(os::KeyValueStore::Instance().GetString(
+                  PresetLoadingSceneController::PP_PREFIX_LAST_LOADED),
+              "last")
+        << "a failure never changes the stored label";
+}
+
+TEST_F(LoadingSceneTest, RetryCountZeroGoesStraightToTheDefault) {
+    for (const char* label : {"chosen", "fallback"})
+        AddUnreachablePreset(label);
+    AddLocalPreset("t", "Test Kit", 120, StandardGrid());
+    Publish("t");
+    screens::CommonTools::SetIntent("chosen");
+    scene::SceneManager::Instance().OpenScene("PresetLoadingScene");
+    Controller()->RetryCount = 0;
+    auto* message = Get<ui::Text>("PresetLoadingScene/Message");
+    std::vector<Attempt> a = RunAttempts(1);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].label, "chosen");
+    EXPECT_EQ(a[1].label, "t");
+    double gap = a[1].started - a[0].finished;
+    EXPECT_GE(gap, 2.5 - 1e-9);
+    EXPECT_LE(gap, 2.5 + 2.0 / 60.0);
+    EXPECT_EQ(message->GetText(), Controller()->MessageLoadingDefaultPreset);
+    ASSERT_TRUE(FramesUntil([&] { return ActiveScene() == "MainScene"; }, 3000));
+    EXPECT_EQ(os::KeyValueStore::Instance().GetString(
+                  PresetLoadingSceneController::PP_PREFIX_LAST_LOADED),
+              "t");
+    auto intent = framework::ToolBox::Get<screens::Intent>();
+    EXPECT_EQ(intent->GetExtraAs<screens::PresetMetaPtr>(screens::Intent::EXTRA_META)->Label, "t")
+        << "the main scene shows the preset that finally loaded";
+}
+
+TEST_F(LoadingSceneTest, WithoutIntentTheStoredLabelIsLoaded) {
+    if (framework::ToolBox::Contains(typeid(screens::Intent)))
+        GTEST_SKIP()
+            << "an Intent was registered earlier in this process (ctest runs each case alone)";
+    AddLocalPreset("t", "Test Kit", 120, StandardGrid());
+    AddLocalPreset("u", "Other Kit", 100, StandardGrid());
+    Publish("t");
+    os::KeyValueStore::Instance().SetString(PresetLoadingSceneController::PP_PREFIX_LAST_LOADED,
+                                            "u");
+    scene::SceneManager::Instance().OpenScene("PresetLoadingScene");
+    std::vector<Attempt> a = RunAttempts(0);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].label, "u");
+}
+
+}  // namespace
+}  // namespace screenstest
