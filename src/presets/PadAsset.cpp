@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "presets/PresetAsset.h"
+#include "presets/SceneTeardown.h"
 #include "presets/SliderWithRefs.h"
 #include "presets/SoundEngineHost.h"
 #include "scene/SceneObject.h"
@@ -161,7 +162,7 @@ void PadAsset::OnDisable() {
         return;
     const int last = _holders.back();
     _holders.clear();
-    if (Object() && !Object()->IsDestroying()) {
+    if (!IsGoingAway(*this)) {
         scene::PointerEvent event;
         event.pointerId = last;
         HandlePointerUp(event);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/SoundEngineController.h"
+#include "presets/SceneTeardown.h"
 #include "scene/RectTransform.h"
 #include "services/AnalyticsHelper.h"
 
@@ -42,10 +43,11 @@ void XYTouchZone::OnDisable() {
     if (_pointerId == kNoPointer)
         return;
     _pointerId = kNoPointer;
+    if (IsGoingAway(*this))
+        return;
     ShowMarkers(false);
-    if (Object() && !Object()->IsDestroying())
-        if (engine::SoundEngineController* engine = Engine())
-            engine->SetXYActive(false);
+    if (engine::SoundEngineController* engine = Engine())
+        engine->SetXYActive(false);
 }
 
 void XYTouchZone::ShowMarkers(bool show) {

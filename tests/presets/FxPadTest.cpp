@@ -235,5 +235,32 @@ TEST_F(FxPadTest, HidingAHeldEffectPadStopsItsEffect) {
     EXPECT_FALSE(pad->IsHeld());
 }
 
+TEST_F(FxPadTest, ClosingTheSceneWhileAPadIsHeldLeavesTheEngineAlone) {
+    BuildAt(120);
+    auto* pad = Add<presets::FlangerFxPadAsset>("FxPad");
+    Press(pad, 1);
+    ASSERT_FALSE(Bypassed(FxType::Flanger));
+    // The screen owning the engine may have released it by the time the pad goes.
+    scene::SceneManager::Instance().ResetForTests();
+    EXPECT_FALSE(Bypassed(FxType::Flanger));
+}
+
+TEST_F(FxPadTest, DestroyingAHeldPadLeavesTheEngineAlone) {
+    BuildAt(120);
+    auto* pad = Add<presets::FlangerFxPadAsset>("FxPad");
+    Press(pad, 1);
+    gridObject->Destroy();
+    scene::SceneManager::Instance().ProcessDestroyQueue();
+    EXPECT_FALSE(Bypassed(FxType::Flanger));
+}
+
+TEST_F(FxPadTest, DisablingAHeldPadStopsItsEffect) {
+    BuildAt(120);
+    auto* pad = Add<presets::FlangerFxPadAsset>("FxPad");
+    Press(pad, 1);
+    pad->SetEnabled(false);
+    EXPECT_TRUE(Bypassed(FxType::Flanger));
+}
+
 }  // namespace
 }  // namespace presetstest
