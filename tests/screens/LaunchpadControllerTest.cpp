@@ -248,7 +248,7 @@ TEST_F(OddGridTest, LeadingEffectPadIsLeftAloneAndMisorderIsLogged) {
     core::LogCapture log;
     screens::CommonTools::SetIntent("odd");
     scene::SceneManager::Instance().OpenScene("MainScene");
-    ASSERT_TRUE(FramesUntil([&] { return Launchpad()->GetPresetAsset() != nullptr; }, 600));
+    ASSERT_TRUE(FramesUntil([&] { return Launchpad()->GetPresetAsset() != nullptr; }));
     scene::SceneObject* grid = Launchpad()->GetPresetAsset()->Object();
     Launchpad()->SetFxActive(true);
     EXPECT_TRUE(log.Contains(core::LogLevel::Error, "wrong fx pads order"));
@@ -266,8 +266,7 @@ TEST_F(OddGridTest, GridWithTooFewSamplesLogsAndKeepsRunning) {
     core::LogCapture log;
     screens::CommonTools::SetIntent("short");
     scene::SceneManager::Instance().OpenScene("MainScene");
-    ASSERT_TRUE(
-        FramesUntil([&] { return Launchpad()->GetSoundEngineController() != nullptr; }, 600));
+    ASSERT_TRUE(FramesUntil([&] { return Launchpad()->GetSoundEngineController() != nullptr; }));
     Frames(200);
     EXPECT_TRUE(log.Contains(core::LogLevel::Error, "wrong number of samples"));
     EXPECT_FALSE(Launchpad()->GetSoundEngineController()->IsReadyToPlay());

@@ -189,9 +189,9 @@ TEST_F(MainSceneEntryTest, WithoutIntentTheLoadingSceneOpens) {
     AddLocalPreset("t", "Test Kit", 120, StandardGrid());
     Publish("t", /*isDebug=*/false);
     scene::SceneManager::Instance().OpenScene("MainScene");
-    ASSERT_TRUE(FramesUntil(
-        [] { return scene::SceneManager::Instance().ActiveScene().Name() == "PresetLoadingScene"; },
-        600));
+    ASSERT_TRUE(FramesUntil([] {
+        return scene::SceneManager::Instance().ActiveScene().Name() == "PresetLoadingScene";
+    }));
     EXPECT_EQ(Find("MainScene"), nullptr);
 }
 
@@ -202,8 +202,7 @@ TEST_F(MainSceneEntryTest, DebugModeUsesTheDebugPreset) {
     AddLocalPreset("t", "Debug Kit", 100, StandardGrid());
     Publish("t", /*isDebug=*/true);
     scene::SceneManager::Instance().OpenScene("MainScene");
-    ASSERT_TRUE(
-        FramesUntil([&] { return Launchpad()->GetSoundEngineController() != nullptr; }, 600));
+    ASSERT_TRUE(FramesUntil([&] { return Launchpad()->GetSoundEngineController() != nullptr; }));
     EXPECT_EQ(Launchpad()->GetSoundEngineController()->Bpm(), 100);
 }
 

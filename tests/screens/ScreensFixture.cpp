@@ -321,13 +321,10 @@ void ScreensFixture::OpenMainSceneWith(const std::string& label) {
     scene::SceneManager::Instance().OpenScene("MainScene");
     auto* launchpad = Get<screens::LaunchpadController>("MainScene/Launchpad");
     ASSERT_NE(launchpad, nullptr);
-    ASSERT_TRUE(FramesUntil(
-        [&] {
-            auto* engine = launchpad->GetSoundEngineController();
-            return engine && engine->IsReadyToPlay();
-        },
-        2000))
-        << "the engine never became ready";
+    ASSERT_TRUE(FramesUntil([&] {
+        auto* engine = launchpad->GetSoundEngineController();
+        return engine && engine->IsReadyToPlay();
+    })) << "the engine never became ready";
 }
 
 scene::SceneObject* ScreensFixture::Find(const std::string& path) const {

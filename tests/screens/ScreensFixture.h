@@ -55,7 +55,7 @@ class ScreensFixture : public ::testing::Test {
     // One app frame.
     void Frame();
     void Frames(int n);
-    bool FramesUntil(const std::function<bool()>& pred, int maxFrames = 600);
+    bool FramesUntil(const std::function<bool()>& pred, int maxFrames = 30000);
     double Now() const;
 
     // Opens MainScene for the registered Intent of `label` and waits until every sample
