@@ -8,12 +8,25 @@
 #include "presets/RegisterComponents.h"
 #include "presets/XYTouchZone.h"
 #include "scene/SceneManager.h"
+#include "services/AnalyticsEvents.h"
+#include "services/AnalyticsPlatform.h"
+#include "services/SecondaryAnalyticsBackend.h"
 #include "ui/RegisterComponents.h"
 
 namespace presetstest {
 namespace {
 
 using engine::FxType;
+
+// Records the names of the analytics events instead of writing them.
+class RecordingBackend : public services::SecondaryAnalyticsBackend {
+  public:
+    void ReportEvent(const std::string& name, const services::AnalyticsParameters&) override {
+        events.push_back(name);
+    }
+    void Flush() override {}
+    std::vector<std::string> events;
+};
 
 class XYTouchZoneTest : public ::testing::Test {
   protected:
@@ -170,6 +183,18 @@ TEST_F(XYTouchZoneTest, HidingTheZoneWhileTouchedEndsTheGesture) {
     EXPECT_TRUE(Bypassed());
     zoneObject->SetActive(true);
     EXPECT_FALSE(dot->ActiveSelf());
+}
+
+TEST_F(XYTouchZoneTest, EachShowingIsReportedToAnalytics) {
+    auto backend = std::make_shared<RecordingBackend>();
+    services::AnalyticsPlatform::SetBackends(nullptr, backend, nullptr);
+    zoneObject->SetActive(false);
+    zoneObject->SetActive(true);
+    zoneObject->SetActive(false);
+    zoneObject->SetActive(true);
+    services::AnalyticsPlatform::SetBackends(nullptr, nullptr, nullptr);
+    EXPECT_EQ(backend->events,
+              (std::vector<std::string>(2, services::AnalyticsEvents::LAUNCHPAD_XY_OPENED)));
 }
 
 }  // namespace
