@@ -55,9 +55,10 @@ class PadAsset : public scene::Component {
     void SetPresetAsset(PresetAsset* presetAsset);
 
     // Finds the pad's parts (Colors and Image on its object, the first Text and
-    // SliderWithRefs in its subtree), sets its local depth to 0, finds its grid and the
-    // engine of the nearest SoundEngineHost above it, and resets the progress bar to 0
-    // and the label to Text.
+    // SliderWithRefs in its subtree, inactive ones included), sets its local depth to 0,
+    // finds its grid and takes the engine of the nearest SoundEngineHost above it (when
+    // that host has one; else the pad keeps the engine its grid gave it), and resets the
+    // progress bar to 0 and the label to Text.
     void BuildView();
 
     // The four looks: progress bar background and fill, label text, pad background.
@@ -71,7 +72,8 @@ class PadAsset : public scene::Component {
     virtual void HandlePointerUp(const scene::PointerEvent& event);
 
     // Keyboard play: exactly a pointer going down / up on the pad (kKeyPointerId). A
-    // repeated press while the key is held is ignored.
+    // repeated press while the key is held is ignored, and a pad that is not active in
+    // the hierarchy does not play.
     void PressFromKey();
     void ReleaseFromKey();
     // Shows a small key name in the pad's top-left corner (child Text "KeyHint", created
