@@ -420,7 +420,7 @@ void Vox(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
     int vb = seq[(e.index + 1) % seq.size()];
     double morph = p("morph");
     Osc src, lfo;
-    Svf f[3];
+    Svf f[3], body;
     double target = MidiToHz(e.midi), from = MidiToHz(e.prevMidi);
     double glide = p("glide"), vib = p("vibrato"), release = p("release"), breath = p("breath");
     Envelope adsr(0.015, 0.2, 0.85, release, e.lengthSec);
@@ -437,6 +437,8 @@ void Vox(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
             double fc = formants[va][k] + (formants[vb][k] - formants[va][k]) * u;
             y += f[k].Bp(x, fc, 6.0 + k * 2) * gains[k];
         }
+        // A little of the source below the first formant gives the voice its chest.
+        y += body.Lp(x, hz * 1.5, 0.7) * 0.35;
         double env = adsr.Next();
         out.l[i] = static_cast<float>(y * env * 2.5 * e.vel);
     }
