@@ -50,6 +50,9 @@ class Listeners {
     // Convenience for one argument.
     template <class V>
     void Invoke1(const V& value) const {
+        // Nothing to build for an empty list: controls updated every frame stay
+        // allocation-free.
+        if (Empty()) return;
         Invoke(nlohmann::json::array({value}));
     }
 
