@@ -205,7 +205,7 @@ void Sub(const P& p, const NoteEvent& e, Rng&, Stereo& out) {
 }
 
 void Bass(const P& p, const NoteEvent& e, Rng&, Stereo& out) {
-    Osc a(0.0), b(0.31), s(0.0);
+    Osc a(0.0), b(0.31), s(0.0), q(0.0);
     Svf f1, f2;
     double hz = MidiToHz(e.midi), cutoff = p("cutoff"), env = p("env"), fdecay = p("fdecay");
     double res = p("res"), sub = p("sub"), square = p("square"), detune = p("detune");
@@ -215,7 +215,7 @@ void Bass(const P& p, const NoteEvent& e, Rng&, Stereo& out) {
     for (size_t i = 0; i < Frames(out); ++i) {
         double t = i / kSampleRate;
         double osc =
-            (1.0 - square) * 0.5 * (a.Saw(hz) + b.Saw(hz * dr)) + square * a.Square(hz * 1.0005);
+            (1.0 - square) * 0.5 * (a.Saw(hz) + b.Saw(hz * dr)) + square * q.Square(hz * 1.0005);
         double c = cutoff * (1.0 + env * std::exp(-t / fdecay));
         double q = 0.7 + res * 6.0;
         double y = f2.Lp(f1.Lp(osc, c, q), c * 1.5, 0.6);
@@ -344,7 +344,7 @@ void Pluck(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
 }
 
 void Lead(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
-    Osc a(rng.Uniform()), b(rng.Uniform()), lfo;
+    Osc a(rng.Uniform()), b(rng.Uniform()), qa(a.Phase()), qb(b.Phase()), lfo;
     Svf fl, fr;
     double target = MidiToHz(e.midi), from = MidiToHz(e.prevMidi), glide = p("glide");
     double cutoff = p("cutoff"), vib = p("vibrato"), det = std::pow(2.0, p("detune") / 1200.0);
@@ -356,8 +356,8 @@ void Lead(const P& p, const NoteEvent& e, Rng& rng, Stereo& out) {
         if (glide > 0 && t < glide)
             f = from * std::pow(target / from, t / glide);
         double v = 1.0 + vib * std::min(1.0, t / 0.4) * lfo.Sine(5.2) * 0.006;
-        double s1 = (1 - square) * a.Saw(f * v * det) + square * a.Square(f * v * det);
-        double s2 = (1 - square) * b.Saw(f * v / det) + square * b.Square(f * v / det);
+        double s1 = (1 - square) * a.Saw(f * v * det) + square * qa.Square(f * v * det);
+        double s2 = (1 - square) * b.Saw(f * v / det) + square * qb.Square(f * v / det);
         double env = adsr.Next();
         double c = cutoff * (0.6 + 0.8 * env);
         out.l[i] = static_cast<float>(fl.Lp(s1, c, 0.9) * env * 0.7 * e.vel);
