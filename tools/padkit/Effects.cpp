@@ -330,15 +330,27 @@ void ApplyEffectsCyclic(const std::vector<EffectSpec>& chain, const EffectContex
     if (chain.empty())
         return;
     size_t n = loop.Frames();
-    // Two passes, three for long echoes and large rooms: the first copies only warm the
-    // state up, so what enters the kept copy is the loop's own steady-state tail.
+    // The first copies only warm the state up, so what enters the kept copy is the loop's
+    // own steady-state tail.
+    // Warm-up copies needed so that what is left of the state from before the kept copy
+    // is 70 dB down: one loop is enough unless a room or an echo rings longer than that.
+    const double loopSec = n / kSampleRate;
     int copies = 2;
     for (const auto& fx : chain) {
-        if (fx.type == "reverb" && fx.params.at("size") > 0.8)
-            copies = 3;
-        if (fx.type == "delay" && fx.params.at("feedback") > 0.5)
-            copies = 3;
+        double ringSec = 0;
+        if (fx.type == "reverb") {
+            double fb = 0.7 + 0.28 * fx.params.at("size");
+            double dbPerSec = -20.0 * std::log10(fb) * kSampleRate / 1350.0;  // mean comb length
+            ringSec = 70.0 / dbPerSec;
+        } else if (fx.type == "delay") {
+            double fb = std::max(1e-3, fx.params.at("feedback"));
+            double stepSec = fx.params.at("steps") * 60.0 / ctx.bpm / 4.0;
+            ringSec = 70.0 / (-20.0 * std::log10(fb)) * stepSec;
+        }
+        if (ringSec > loopSec)
+            copies = std::max(copies, 2 + static_cast<int>(ringSec / loopSec));
     }
+    copies = std::min(copies, 4);
     Stereo tiled(n * copies);
     for (int c = 0; c < copies; ++c) {
         std::copy(loop.l.begin(), loop.l.end(), tiled.l.begin() + c * n);
