@@ -97,23 +97,21 @@ def close_button(name, r, listeners):
 # ----------------------------------------------------------------------------- launchpad
 
 def top_bar():
-    lp = "Launchpad/TopBar"
     return obj("TopBar", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, TOP_H)), [image(PANEL, 0)], [
-        label("PresetName", "", rect((0, 0), (0, 1), (0, 0.5), (40, 0), (400, -40)), 52, TEXT,
+        label("PresetName", "", rect((0, 0), (0, 1), (0, 0.5), (40, 0), (300, -40)), 46, TEXT,
               True, "middle-left"),
-        obj("Tempo", rect((0.5, 0.5), None, (0.5, 0.5), (40, 0), (236, 88)), [image(RAISED, 44)], [
-            obj("BeatLamp", rect((0, 0.5), None, (0.5, 0.5), (48, 0), (36, 36)),
-                [image("#FFFFFFFF", 18)]),
-            label("Bpm", "bpm", rect((0, 0), (1, 1), (0, 0.5), (80, 0), (-96, 0)), 36, TEXT, True,
+        obj("Tempo", rect((0, 0.5), None, (0, 0.5), (356, 0), (252, 88)), [image(RAISED, 44)], [
+            obj("BeatLamp", rect((0, 0.5), None, (0.5, 0.5), (44, 0), (32, 32)),
+                [image("#FFFFFFFF", 16)]),
+            label("Bpm", "bpm", rect((0, 0), (1, 1), (0, 0.5), (76, 0), (-84, 0)), 34, TEXT, True,
                   "middle-left"),
         ]),
-        text_button("PresetsButton", rect((1, 0.5), None, (1, 0.5), (-296, 0), (120, 88)), "KITS",
+        text_button("PresetsButton", rect((1, 0.5), None, (1, 0.5), (-336, 0), (124, 88)), "KITS",
                     [listener("", "MainSceneController", "ShowScreen", ["PresetListController"])],
-                    RAISED, 30),
-        icon_button("RecordsButton", rect((1, 0.5), None, (1, 0.5), (-160, 0), (88, 88)),
-                    "builtin/icon/play",
+                    RAISED, 28, TEXT, True, 44),
+        text_button("RecordsButton", rect((1, 0.5), None, (1, 0.5), (-144, 0), (176, 88)), "RECORDS",
                     [listener("", "MainSceneController", "ShowScreen", ["RecordsListController"])],
-                    RAISED, 44, 26),
+                    RAISED, 28, TEXT, True, 44),
         obj("SettingsButton", rect((1, 0.5), None, (1, 0.5), (-40, 0), (88, 88)),
             [image(RAISED, 44, True), button([listener("Settings", "PanelToggle", "Show")])], [
                 obj("Ring", fill((22, 22), (-22, -22)), [image(TEXT, 0, False, "builtin/icon/ring")]),
@@ -124,8 +122,21 @@ def top_bar():
 
 def transport():
     return obj("Transport", rect((0, 1), (1, 1), (0.5, 1), (0, -TOP_H), (0, TRANSPORT_H)), None, [
-        # The record button and its timer take the left of this row.
-        obj("RecordSlot", at(MARGIN, 16, 520, 88)),
+        # The record button and its timer take the left of this row; until then it holds
+        # the loading status.
+        obj("RecordSlot", at(MARGIN, 16, 560, 88), None, [
+            obj("Status", fill(), [{"type": "EngineReadyIndicator", "fields": {
+                "launchpad": {"component": "LaunchpadController", "path": "Launchpad"},
+                "whileLoading": {"object": "Launchpad/Transport/RecordSlot/Status/Loading"},
+                "whenReady": {"object": "Launchpad/Transport/RecordSlot/Status/Ready"}}}], [
+                label("Loading", "Loading sounds\u2026", fill((8, 0), (0, 0)), 32, TEXT2, False, "middle-left"),
+                obj("Ready", fill(), None, [
+                    obj("Dot", rect((0, 0.5), None, (0.5, 0.5), (20, 0), (16, 16)), [image("#3DDC84FF", 8)]),
+                    label("Label", "Ready \u00b7 tap a loop to start", fill((44, 0), (0, 0)), 32, TEXT2,
+                          False, "middle-left"),
+                ], False),
+            ]),
+        ]),
         obj("FxSwitch", rect((1, 0.5), None, (1, 0.5), (-MARGIN, 0), (300, 88)),
             [image(RAISED, 44, True),
              {"type": "Toggle", "fields": {"isOn": False, "graphic": {"object": "Launchpad/Transport/FxSwitch/On"},

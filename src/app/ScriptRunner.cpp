@@ -6,6 +6,7 @@
 
 #include "core/Async.h"
 #include "core/FrameClock.h"
+#include "core/Log.h"
 #include "scene/SceneManager.h"
 #include "scene/SceneObject.h"
 #include "ui/Input.h"
@@ -93,6 +94,12 @@ ScriptRunner::Outcome ScriptRunner::Execute(const ScriptStep& step) {
             *error = "object \"" + path + "\" is not active";
         return object && object->ActiveInHierarchy() ? object : nullptr;
     };
+    // The timeline of a run: when each step began, in frame-clock time (tests line the
+    // captured audio up with it).
+    if (_phase == 0 && step.index != _loggedStep) {
+        _loggedStep = step.index;
+        core::Log::Infof("script step {} at {:.4f} s", step.index, Now());
+    }
     std::string error;
     switch (step.kind) {
         case Kind::Wait:

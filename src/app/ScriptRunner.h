@@ -32,6 +32,7 @@ class ScriptRunner {
     std::string _snapshotDir;
     size_t _next = 0;
     int _phase = 0;
+    int _loggedStep = 0;  // the last step whose start was logged
     double _stepStart = 0;
     float _fromX = 0, _fromY = 0, _toX = 0, _toY = 0;
     std::string _snapshot;

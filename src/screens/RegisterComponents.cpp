@@ -3,6 +3,7 @@
 #include "presets/SoundEngineHost.h"
 #include "scene/ComponentRegistry.h"
 #include "screens/BackButtonCatcher.h"
+#include "screens/EngineReadyIndicator.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
 #include "screens/MixerPanelTabs.h"
@@ -71,6 +72,11 @@ void RegisterComponents() {
         .Field("MessageLoadingDefaultPreset",
                &PresetLoadingSceneController::MessageLoadingDefaultPreset)
         .Field("RetryCount", &PresetLoadingSceneController::RetryCount);
+
+    r.Register<EngineReadyIndicator>("EngineReadyIndicator")
+        .Field("launchpad", &EngineReadyIndicator::launchpad)
+        .Field("whileLoading", &EngineReadyIndicator::whileLoading)
+        .Field("whenReady", &EngineReadyIndicator::whenReady);
 
     r.Register<PanelToggle>("PanelToggle")
         .Method("Show", &PanelToggle::Show)

@@ -1,0 +1,21 @@
+# The smoke run of the real app (data/scripts/smoke.json on PresetLoadingScene -> MainScene
+# with the built content): it must exit 0, its snapshots must match
+# tests/e2e/reference/smoke/, and the captured audio must show what the script played
+# (smoke_audio_check). Included from tests/e2e/CMakeLists.txt.
+add_executable(smoke_audio_check ${CMAKE_CURRENT_LIST_DIR}/SmokeAudioCheck.cpp)
+target_include_directories(smoke_audio_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(smoke_audio_check PRIVATE loopgrid_codec nlohmann_json::nlohmann_json)
+
+if(TARGET loopgrid AND TARGET content)
+  add_test(NAME e2e.smoke
+    COMMAND ${CMAKE_COMMAND}
+      -DLOOPGRID=$<TARGET_FILE:loopgrid>
+      -DCOMPARE=$<TARGET_FILE:snapshot_compare>
+      -DAUDIO_CHECK=$<TARGET_FILE:smoke_audio_check>
+      -DSCRIPT=${PROJECT_SOURCE_DIR}/data/scripts/smoke.json
+      -DREFERENCE=${CMAKE_CURRENT_LIST_DIR}/reference/smoke
+      -DOUT=${CMAKE_CURRENT_BINARY_DIR}/out/smoke
+      -P ${CMAKE_CURRENT_LIST_DIR}/RunSmoke.cmake)
+  set_tests_properties(e2e.smoke PROPERTIES LABELS e2e TIMEOUT 300)
+
+endif()
