@@ -21,6 +21,8 @@ GRID_Y, GRID_H = 752, 888
 TRANSPORT_Y, TRANSPORT_H = 1640, 120
 TOP_Y, TOP_H = 1760, 160
 MARGIN = 24
+# Channel levels rarely pass 0.6 (RMS of a mastered loop); the meters use that as full.
+METER_MAX = 0.6
 COLUMN = (1080 - 2 * MARGIN) / 8.0  # width of one pad column
 
 
@@ -161,7 +163,7 @@ def meters():
         path = "Launchpad/Meters/" + name
         children.append(obj(name, rect((0, 0.5), None, (0.5, 0.5), (column_x(k), 0), (COLUMN - 24, 12)),
                             [image(HUES[k] + "26", 6),
-                             {"type": "Slider", "fields": {"minValue": 0, "maxValue": 1, "value": 0,
+                             {"type": "Slider", "fields": {"minValue": 0, "maxValue": METER_MAX, "value": 0,
                                                            "direction": "leftToRight", "interactable": False,
                                                            "fillRect": {"object": path + "/Fill"}}}],
                             [obj("Fill", rect((0, 0), (0, 1), (0, 0.5), (0, 0), (0, 0)),
@@ -412,14 +414,16 @@ def loading_scene():
             "MessageLoading": "Loading sounds\u2026",
             "MessageLoadingLastLoaded": "Could not load this kit. Loading the last one\u2026",
             "MessageLoadingDefaultPreset": "Loading the default kit\u2026",
-            "RetryCount": 2}},
+            "RetryCount": 2,
+            "PresetNameText": {"component": "Text", "path": "Title"}}},
     ], [
         label("Logo", "LoopGrid", rect((0.5, 0.5), None, (0.5, 0.5), (0, 420), (900, 120)), 96, TEXT, True),
+        label("Subtitle", "Getting your kit ready", rect((0.5, 0.5), None, (0.5, 0.5), (0, 330), (900, 60)), 34,
+              TEXT2),
         obj("Pads", rect((0.5, 0.5), None, (0.5, 0.5), (0, 170), (480, 200)), None, [
             obj("Pad %d" % k, rect((0, 0), None, (0, 0), ((k % 4) * 124, (k // 4) * 104), (108, 88)),
                 [image(HUES[(k * 3) % 8] + ("FF" if k in (1, 6) else "55"), 18)]) for k in range(8)]),
-        label("Title", "Getting your kit ready", rect((0.5, 0.5), None, (0.5, 0.5), (0, -30), (960, 80)), 48,
-              TEXT, True),
+        label("Title", "", rect((0.5, 0.5), None, (0.5, 0.5), (0, -30), (960, 80)), 52, TEXT, True),
         obj("Progress", rect((0.5, 0.5), None, (0.5, 0.5), (0, -150), (900, 28)),
             [image(RAISED, 14, False),
              {"type": "Slider", "fields": {"minValue": 0, "maxValue": 1, "value": 0, "direction": "leftToRight",

@@ -57,6 +57,7 @@ core::Task<void> PresetLoadingSceneController::StartLoading() {
 void PresetLoadingSceneController::LoadPresetAsync(const std::string& label) {
     AnalyticsHelper::LAUNCHPAD_LOADING_PRESET_STARTED(label);
     CommonTools::SetIntent(label);
+    ShowPresetName();
     _loadingSim = 0;
     _isLoading = true;
     loadingTask = content::Addressables::Default().LoadLabel(label);
@@ -101,6 +102,15 @@ core::Task<void> PresetLoadingSceneController::OnLoadCompleted(
     if (!self)
         co_return;
     LoadPresetAsync(GlobalSettings::Instance().DefaultPreset()->Label);
+}
+
+void PresetLoadingSceneController::ShowPresetName() {
+    ui::Text* text = PresetNameText.Get();
+    if (!text || !framework::ToolBox::Contains(typeid(Intent)))
+        return;
+    auto intent = framework::ToolBox::Get<Intent>();
+    if (intent->args.count(Intent::EXTRA_META))
+        text->SetText(intent->GetExtraAs<PresetMetaPtr>(Intent::EXTRA_META)->PresetName);
 }
 
 void PresetLoadingSceneController::Update() {

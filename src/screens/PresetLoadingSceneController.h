@@ -28,6 +28,8 @@ class PresetLoadingSceneController : public scene::Component {
     std::string MessageLoadingLastLoaded;
     std::string MessageLoadingDefaultPreset;
     int32_t RetryCount = 0;
+    // Optional: shows the name of the preset being loaded.
+    scene::Ref<ui::Text> PresetNameText;
 
     // Run-time state, readable for tests and diagnostics.
     bool IsLoading() const { return _isLoading; }
@@ -46,6 +48,7 @@ class PresetLoadingSceneController : public scene::Component {
     core::Task<void> OnLoadCompleted(std::shared_ptr<content::LabelLoadOperation> operation,
                                      std::string label);
     static std::string LastLoadedOrDefaultLabel();
+    void ShowPresetName();
 
     bool _isLoading = false;
     float _loadingSim = 0;

@@ -71,7 +71,8 @@ void RegisterComponents() {
         .Field("MessageLoadingLastLoaded", &PresetLoadingSceneController::MessageLoadingLastLoaded)
         .Field("MessageLoadingDefaultPreset",
                &PresetLoadingSceneController::MessageLoadingDefaultPreset)
-        .Field("RetryCount", &PresetLoadingSceneController::RetryCount);
+        .Field("RetryCount", &PresetLoadingSceneController::RetryCount)
+        .Field("PresetNameText", &PresetLoadingSceneController::PresetNameText);
 
     r.Register<EngineReadyIndicator>("EngineReadyIndicator")
         .Field("launchpad", &EngineReadyIndicator::launchpad)

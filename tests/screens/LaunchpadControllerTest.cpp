@@ -131,17 +131,20 @@ TEST_F(LaunchpadTest, MetersRiseAtOnceAndFallByTheFactor) {
     Get<screens::MainSceneController>("MainScene")->SetEnabled(false);
     auto* meter = Get<ui::Slider>("MainScene/Launchpad/Meters/Meter 2");
     auto& levels = SoundEngineController::CHANNEL_VOL;
-    levels[2] = 1.0f;
-    Frame();
-    EXPECT_FLOAT_EQ(meter->Value(), 1.0f);
-    levels[2] = 0.0f;
-    for (float expected : {0.1f, 0.01f, 0.001f}) {
-        Frame();
-        EXPECT_NEAR(meter->Value(), expected, 1e-6f);
-    }
     levels[2] = 0.5f;
     Frame();
     EXPECT_FLOAT_EQ(meter->Value(), 0.5f);
+    levels[2] = 0.0f;
+    for (float expected : {0.05f, 0.005f, 0.0005f}) {
+        Frame();
+        EXPECT_NEAR(meter->Value(), expected, 1e-6f);
+    }
+    levels[2] = 0.3f;
+    Frame();
+    EXPECT_FLOAT_EQ(meter->Value(), 0.3f);
+    levels[2] = 0.2f;
+    Frame();
+    EXPECT_NEAR(meter->Value(), 0.21f, 1e-6f);
 }
 
 TEST_F(LaunchpadTest, BeatLampFollowsTheBeat) {
