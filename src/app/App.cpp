@@ -119,6 +119,8 @@ int App::Run(const AppOptions& options) {
     }
     if (!scenes.HasScene(first))
         return Failure("unknown scene \"" + first + "\"");
+    if (std::string broken = AppStartup::CheckFlowScenes(first); !broken.empty())
+        return Failure(broken);
 
     int rc = 0;
     try {

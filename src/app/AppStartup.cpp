@@ -3,11 +3,15 @@
 #include <memory>
 #include <typeindex>
 
+#include "app/AppPaths.h"
 #include "app/AssetResolver.h"
 #include "content/Addressables.h"
 #include "content/RemoteStorage.h"
 #include "core/Log.h"
 #include "gfx/Image.h"
+#include "scene/LoadError.h"
+#include "scene/Prefab.h"
+#include "scene/SceneLoader.h"
 #include "screens/GlobalSettings.h"
 #include "screens/PresetMetaList.h"
 #include "screens/SettingsAssets.h"
@@ -38,6 +42,31 @@ void AppStartup::SetUpContent(const std::filesystem::path& contentDir) {
                 return screens::SettingsAssets::LoadPresetMetaList(key);
             return nullptr;
         });
+}
+
+std::string AppStartup::CheckFlowScenes(const std::string& firstScene) {
+    static const char* const kFlow[] = {"PresetLoadingScene", "MainScene"};
+    bool inFlow = false;
+    for (const char* name : kFlow)
+        inFlow = inFlow || firstScene == name;
+    if (!inFlow)
+        return "";
+    for (const char* name : kFlow) {
+        std::filesystem::path file;
+        for (const auto& dir : AppPaths::SceneDirectories())
+            if (std::filesystem::is_regular_file(dir / (std::string(name) + ".json"))) {
+                file = dir / (std::string(name) + ".json");
+                break;
+            }
+        if (file.empty())
+            return std::string("scene ") + name + " not found in the data/scenes directories";
+        try {
+            scene::SceneLoader::Build(*scene::Prefab::FromFile(file));
+        } catch (const std::exception& e) {
+            return e.what();  // names the file and the bad item
+        }
+    }
+    return "";
 }
 
 void AppStartup::StartServices() {

@@ -4,6 +4,7 @@
 // asset resolver for the preset list, and the analytics platform's readiness check.
 
 #include <filesystem>
+#include <string>
 
 namespace app {
 
@@ -13,6 +14,10 @@ class AppStartup {
     // settings is not an http, https or file URL.
     static void SetUpContent(const std::filesystem::path& contentDir);
     static void StartServices();
+    // When `firstScene` is a scene of the app's own flow (PresetLoadingScene, MainScene),
+    // builds each of those scene files once, detached, so a broken one stops the app at
+    // start with the file and the bad item named; returns that message ("" when fine).
+    static std::string CheckFlowScenes(const std::string& firstScene);
 };
 
 }  // namespace app

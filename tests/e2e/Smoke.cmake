@@ -19,3 +19,14 @@ if(TARGET loopgrid AND TARGET content)
   set_tests_properties(e2e.smoke PROPERTIES LABELS e2e TIMEOUT 300)
 
 endif()
+
+if(TARGET loopgrid)
+  add_test(NAME e2e.fails.broken-main-scene
+    COMMAND ${CMAKE_COMMAND}
+      -DLOOPGRID=$<TARGET_FILE:loopgrid>
+      -DSCENES=${PROJECT_SOURCE_DIR}/data/scenes
+      -DCONTENT=${PROJECT_BINARY_DIR}/content
+      -DOUT=${CMAKE_CURRENT_BINARY_DIR}/out/broken-main-scene
+      -P ${CMAKE_CURRENT_LIST_DIR}/RunBrokenFlowScene.cmake)
+  set_tests_properties(e2e.fails.broken-main-scene PROPERTIES LABELS e2e TIMEOUT 120)
+endif()
