@@ -288,13 +288,15 @@ void LaunchpadController::UpdateMetersAndProgress() {
             continue;
         float level = levels[k];
         float shown = meter->Value();
-        meter->SetValue(level < shown ? level + (shown - level) * t : level);
+        // Meters and progress bars have no listeners: set without notifying, which also
+        // keeps the frame free of allocations.
+        meter->SetValueWithoutNotify(level < shown ? level + (shown - level) * t : level);
     }
     const auto& positions = SoundEngineController::LOOP_POS;
     for (presets::LoopPadAsset* pad : _playingLoopPads) {
         int id = pad->SoundId();
         if (id >= 0 && id < static_cast<int>(positions.size()) && pad->Slider)
-            pad->Slider->SetValue(positions[id]);
+            pad->Slider->SetValueWithoutNotify(positions[id]);
     }
 }
 

@@ -69,6 +69,10 @@ class LaunchpadController : public presets::SoundEngineHost {
     // Called by the main scene every frame, whichever screen is shown: ticks the engine.
     void MainSceneUpdate();
 
+    // The per-frame work while the screen is shown (Update): meters and progress bars.
+    // Allocates nothing.
+    void UpdateMetersAndProgress();
+
     // The effect switch: shows the effect pads (true) or the sound pads they cover (false).
     void SetFxActive(bool active);
     // Change hook of FxActive (both values ignored).
@@ -101,7 +105,6 @@ class LaunchpadController : public presets::SoundEngineHost {
     void HandleLoopStateChanged(int id, engine::LoopState state);
     void HandleBeat(int beat);
     void RemovePlaying(presets::LoopPadAsset* pad);
-    void UpdateMetersAndProgress();
 
     void SetKeyHints();
     void OnKey(const std::string& name, bool down);
