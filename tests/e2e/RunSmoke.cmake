@@ -1,10 +1,16 @@
 # Runs the smoke script headless in virtual time with audio capture, compares the
 # snapshots with the references (-DUPDATE=ON replaces the references instead) and checks
-# the captured audio against the script's timeline from the app's log.
+# the captured audio against the script's timeline from the app's log. -DXVFB_RUN=<xvfb-run>
+# runs it in a real window on a virtual X display instead.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
+if(XVFB_RUN)
+  set(launch ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${LOOPGRID})
+else()
+  set(launch ${LOOPGRID} --headless)
+endif()
 execute_process(
-  COMMAND ${LOOPGRID} --headless --virtual-time --script ${SCRIPT} --snapshots ${OUT}
+  COMMAND ${launch} --virtual-time --script ${SCRIPT} --snapshots ${OUT}
     --capture-audio ${OUT}/smoke.wav --data-dir ${OUT}/data
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
 if(NOT rc EQUAL 0)

@@ -18,6 +18,22 @@ if(TARGET loopgrid AND TARGET content)
       -P ${CMAKE_CURRENT_LIST_DIR}/RunSmoke.cmake)
   set_tests_properties(e2e.smoke PROPERTIES LABELS e2e TIMEOUT 300)
 
+  # The same run in a window on a virtual X display must draw the same pixels.
+  find_program(XVFB_RUN xvfb-run)
+  if(XVFB_RUN)
+    add_test(NAME e2e.smoke-window
+      COMMAND ${CMAKE_COMMAND}
+        -DLOOPGRID=$<TARGET_FILE:loopgrid>
+        -DCOMPARE=$<TARGET_FILE:snapshot_compare>
+        -DAUDIO_CHECK=$<TARGET_FILE:smoke_audio_check>
+        -DSCRIPT=${PROJECT_SOURCE_DIR}/data/scripts/smoke.json
+        -DREFERENCE=${CMAKE_CURRENT_LIST_DIR}/reference/smoke
+        -DOUT=${CMAKE_CURRENT_BINARY_DIR}/out/smoke-window
+        -DXVFB_RUN=${XVFB_RUN}
+        -P ${CMAKE_CURRENT_LIST_DIR}/RunSmoke.cmake)
+    set_tests_properties(e2e.smoke-window PROPERTIES LABELS e2e TIMEOUT 300)
+  endif()
+
 endif()
 
 if(TARGET loopgrid)
