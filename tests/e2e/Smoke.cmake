@@ -46,3 +46,16 @@ if(TARGET loopgrid)
       -P ${CMAKE_CURRENT_LIST_DIR}/RunBrokenFlowScene.cmake)
   set_tests_properties(e2e.fails.broken-main-scene PROPERTIES LABELS e2e TIMEOUT 120)
 endif()
+
+if(TARGET loopgrid AND TARGET content)
+  # A preset whose remote server is down takes the fallback chain; the app keeps running.
+  add_test(NAME e2e.remote-down
+    COMMAND ${CMAKE_COMMAND}
+      -DLOOPGRID=$<TARGET_FILE:loopgrid>
+      -DSETTINGS=${PROJECT_SOURCE_DIR}/data/settings
+      -DCONTENT=${PROJECT_BINARY_DIR}/content
+      -DSCRIPT=${CMAKE_CURRENT_LIST_DIR}/scripts/remote-down.json
+      -DOUT=${CMAKE_CURRENT_BINARY_DIR}/out/remote-down
+      -P ${CMAKE_CURRENT_LIST_DIR}/RunRemoteDown.cmake)
+  set_tests_properties(e2e.remote-down PROPERTIES LABELS e2e TIMEOUT 180)
+endif()
