@@ -52,6 +52,7 @@ void RegisterComponents() {
     r.Register<Text, Graphic>("Text")
         .Property<std::string>("text", [](Text& t, std::string s) { t.SetText(std::move(s)); })
         .Property<float>("fontSize", [](Text& t, float v) { t.SetFontSize(v); })
+        .Property<float>("minFontSize", [](Text& t, float v) { t.SetMinFontSize(v); })
         .Property<bool>("bold", [](Text& t, bool v) { t.SetBold(v); })
         .Custom("alignment",
                 [](Text& t, const nlohmann::json& v, scene::FieldContext& ctx) {

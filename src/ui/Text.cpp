@@ -1,5 +1,7 @@
 #include "ui/Text.h"
 
+#include <algorithm>
+
 #include "scene/SceneObject.h"
 #include "ui/Viewport.h"
 
@@ -58,13 +60,54 @@ const RichDocument& Text::Document() const {
     return _doc;
 }
 
+void Text::SetMinFontSize(float size) {
+    _minFontSize = size;
+    _layoutValid = false;
+}
+
+float Text::EffectiveFontSize() const {
+    Layout();
+    return _effectiveSize;
+}
+
+namespace {
+
+// Whether every word of the text fits the width at this size (so wrapping never has to
+// split one).
+bool WordsFit(const RichDocument& doc, float width, float size, bool bold, TextMeasurer& m) {
+    const std::string text = doc.PlainText();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of(" \n\t", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start &&
+            m.Measure(std::string_view(text).substr(start, end - start), size, bold).w > width)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 const TextLayoutResult& Text::Layout() const {
     const RichDocument& doc = Document();
     const scene::Vector2 size = Object() ? Object()->Rect().Size() : scene::Vector2{};
     if (!_layoutValid || size.x != _layoutW || size.y != _layoutH ||
         _layoutGeneration != TextMeasurer::Generation()) {
-        _layout = TextLayout::Layout(doc, size.x, size.y, _fontSize, _hAlign, _vAlign, _wrap,
-                                     TextMeasurer::Current());
+        TextMeasurer& m = TextMeasurer::Current();
+        _effectiveSize = _fontSize;
+        _layout = TextLayout::Layout(doc, size.x, size.y, _fontSize, _hAlign, _vAlign, _wrap, m);
+        if (_minFontSize > 0 && _minFontSize < _fontSize && size.x > 0) {
+            while (_effectiveSize > _minFontSize &&
+                   (!WordsFit(doc, size.x, _effectiveSize, _bold, m) ||
+                    (size.y > 0 && _layout.height > size.y))) {
+                _effectiveSize = std::max(_minFontSize, _effectiveSize - 1.0f);
+                _layout = TextLayout::Layout(doc, size.x, size.y, _effectiveSize, _hAlign, _vAlign,
+                                             _wrap, m);
+            }
+        }
         _layoutW = size.x;
         _layoutH = size.y;
         _layoutGeneration = TextMeasurer::Generation();
@@ -102,7 +145,7 @@ void Text::Draw(gfx::Canvas& canvas, const gfx::RectF& pixelRect) {
         c.b *= tint;
         if (c.a <= 0)
             continue;
-        canvas.DrawText(s.text, pixelRect.x + s.x * sx, pixelRect.y + s.y * sy, _fontSize * sy,
+        canvas.DrawText(s.text, pixelRect.x + s.x * sx, pixelRect.y + s.y * sy, _effectiveSize * sy,
                         s.bold, c);
     }
 }

@@ -29,6 +29,12 @@ class Text : public Graphic {
     void SetAlignment(HAlign h, VAlign v);
     bool Wrap() const { return _wrap; }
     void SetWrap(bool wrap);
+    // Best fit: when above 0, the text shrinks (down to this size) until no word has to be
+    // split and the lines fit the rect's height.
+    float MinFontSize() const { return _minFontSize; }
+    void SetMinFontSize(float size);
+    // The size the text is laid out and drawn at (FontSize, or smaller with best fit).
+    float EffectiveFontSize() const;
     bool RichTextEnabled() const { return _richText; }
     void SetRichText(bool on);
     void SetColor(const gfx::Color& color) override;
@@ -48,6 +54,8 @@ class Text : public Graphic {
 
     std::string _text;
     float _fontSize = 40;
+    float _minFontSize = 0;
+    mutable float _effectiveSize = 40;
     bool _bold = false;
     HAlign _hAlign = HAlign::Left;
     VAlign _vAlign = VAlign::Top;

@@ -142,6 +142,7 @@ ordered_json Pad(const std::string& name, bool active, const std::string& padTyp
                      {"offsetMin", {8, 16}}, {"offsetMax", {-8, -8}}, {"z", 0}};
     label["components"] = ordered_json::array({Component("Text", {{"text", text},
                                                                   {"fontSize", 30},
+                                                                  {"minFontSize", 16},
                                                                   {"color", looks.inactive.text},
                                                                   {"bold", true},
                                                                   {"alignment", "middle-center"},
