@@ -3,35 +3,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/HexColor.h"
+
 namespace gfx {
 
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 bool Color::TryFromHex(std::string_view hex, Color* out) {
-    if (!hex.empty() && hex[0] == '#')
-        hex.remove_prefix(1);
-    if (hex.size() != 6 && hex.size() != 8)
+    const auto c = core::ParseHexColor(hex, core::HashPrefix::Optional);
+    if (!c)
         return false;
-    float channels[4] = {1, 1, 1, 1};
-    for (size_t i = 0; i < hex.size() / 2; ++i) {
-        int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        channels[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
-    }
-    *out = Color{channels[0], channels[1], channels[2], channels[3]};
+    *out = Color{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
     return true;
 }
 

@@ -4,35 +4,15 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/HexColor.h"
+
 namespace scene {
 
-namespace {
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
-
 std::optional<Color> Color::TryParseHex(std::string_view text) {
-    if (text.size() != 7 && text.size() != 9)
+    const auto c = core::ParseHexColor(text);
+    if (!c)
         return std::nullopt;
-    if (text[0] != '#')
-        return std::nullopt;
-    float parts[4] = {1, 1, 1, 1};
-    const size_t n = (text.size() - 1) / 2;
-    for (size_t i = 0; i < n; ++i) {
-        const int hi = HexDigit(text[1 + 2 * i]);
-        const int lo = HexDigit(text[2 + 2 * i]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        parts[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
-    }
-    return Color{parts[0], parts[1], parts[2], parts[3]};
+    return Color{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
 }
 
 Color Color::FromHex(std::string_view text) {

@@ -2,19 +2,11 @@
 
 #include <cctype>
 
+#include "core/HexColor.h"
+
 namespace ui {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -115,19 +107,10 @@ std::string RichDocument::PlainText() const {
 }
 
 bool RichText::ParseHexColor(std::string_view hex, gfx::Color* out) {
-    if (hex.empty() || hex[0] != '#')
+    const auto c = core::ParseHexColor(hex);
+    if (!c)
         return false;
-    hex.remove_prefix(1);
-    if (hex.size() != 6 && hex.size() != 8)
-        return false;
-    float ch[4] = {1, 1, 1, 1};
-    for (size_t i = 0; i < hex.size() / 2; ++i) {
-        int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        ch[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
-    }
-    *out = gfx::Color{ch[0], ch[1], ch[2], ch[3]};
+    *out = gfx::Color{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
     return true;
 }
 
