@@ -23,6 +23,7 @@
 #include "gfx/OffscreenRenderer.h"
 #include "gfx/SdlSession.h"
 #include "gfx/WindowRenderer.h"
+#include "os/Browser.h"
 #include "os/DataDir.h"
 #include "scene/SceneManager.h"
 #include "ui/UiRenderer.h"
@@ -125,6 +126,8 @@ int App::Run(const AppOptions& options) {
     int rc = 0;
     try {
         gfx::SdlSession session(options.headless);
+        // A headless run opens no browser: link taps are logged and recorded instead.
+        os::Browser::SetHeadless(options.headless);
         std::unique_ptr<gfx::Renderer> renderer;
         std::string rendererName = "software, offscreen";
         if (options.headless) {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCounter.h"
 #include "TestSignals.h"
 #include "ToolRunner.h"
 #include "codec/Mp3Decoder.h"
 #include "codec/Mp3FileWriter.h"
 #include "codec/WavFile.h"
+#include "support/CountingAllocator.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -267,12 +267,14 @@ TEST(Mp3FileWriter, HoldsSeveralSecondsWithoutLosingABlock) {
 }
 
 TEST(Mp3FileWriter, WriteAllocatesNothing) {
+    if (!testsupport::CountingAllocatorAvailable())
+        GTEST_SKIP() << "sanitizer build: no counting allocator";
     testsupport::TempDir dir;
     Mp3FileWriter writer((dir / "take.mp3").string(), WaveFormat::Pcm16(48000, 2));
     const auto pcm = TestSignal(48000, 2, 48000);
     size_t allocations = 0;
     {
-        codectest::AllocationScope scope;
+        testsupport::AllocationScope scope;
         for (size_t at = 0; at + kBlockFrames <= 48000; at += kBlockFrames) {
             writer.Write(reinterpret_cast<const uint8_t*>(pcm.data() + at * 2), kBlockFrames * 4);
         }

@@ -1,78 +1,18 @@
 // Tick allocates nothing once the engine is ready: a counting global allocator watches the
 // main thread while loops play, effects glide and channel filters move.
 
-// Replacing the global allocator pairs malloc with delete by design.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <gtest/gtest.h>
 
+#include "support/CountingAllocator.h"
+
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "EngineFixture.h"
-
-// Sanitizers bring their own allocator; the count is taken in the normal builds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LOOPGRID_COUNTING_ALLOCATOR 0
-#else
-#define LOOPGRID_COUNTING_ALLOCATOR 1
-#endif
-
-namespace {
-[[maybe_unused]] thread_local bool t_counting = false;
-[[maybe_unused]] thread_local long t_allocations = 0;
-}  // namespace
-
-#if LOOPGRID_COUNTING_ALLOCATOR
-void* operator new(std::size_t size) {
-    if (t_counting)
-        ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (t_counting)
-        ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (t_counting)
-        ++t_allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (t_counting)
-        ++t_allocations;
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-#endif
 
 using namespace enginetest;
 
 TEST_F(EngineTest, TickAllocatesNothingOnceReady) {
-    if (!LOOPGRID_COUNTING_ALLOCATOR)
+    if (!testsupport::CountingAllocatorAvailable())
         GTEST_SKIP() << "sanitizer build: no counting allocator";
     LoadAllAndWaitReady();
     // The fixture's own recorders of events must not be what allocates.
@@ -92,21 +32,17 @@ TEST_F(EngineTest, TickAllocatesNothingOnceReady) {
     long total = 0;
     for (int i = 0; i < 240; ++i) {
         h.Frame();  // audio, dispatcher, read-backs
-        t_allocations = 0;
-        t_counting = true;
+        testsupport::AllocationScope counted;
         e.Tick();
-        t_counting = false;
-        total += t_allocations;
+        total += static_cast<long>(counted.Count());
         if (i == 120)
             e.PressLoop(0);  // clock keeps running; 6 and 12 still play
     }
     EXPECT_EQ(total, 0);
     // The clock-stopped path (OnBeat(-1) every frame) too.
     e.StopAll();
-    t_allocations = 0;
-    t_counting = true;
+    testsupport::AllocationScope stopped;
     for (int i = 0; i < 10; ++i)
         e.Tick();
-    t_counting = false;
-    EXPECT_EQ(t_allocations, 0);
+    EXPECT_EQ(stopped.Count(), 0u);
 }

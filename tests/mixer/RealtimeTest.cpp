@@ -15,69 +15,7 @@
 
 #include "MixerTestSupport.h"
 #include "mixer/UnitParameters.h"
-
-namespace {
-
-thread_local bool t_countAllocations = false;
-thread_local size_t t_allocations = 0;
-
-void* CountedAlloc(size_t n) {
-    if (t_countAllocations)
-        ++t_allocations;
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-void* CountedAlignedAlloc(size_t n, std::align_val_t a) {
-    if (t_countAllocations)
-        ++t_allocations;
-    const size_t align = static_cast<size_t>(a);
-    void* p = std::aligned_alloc(align, (n + align - 1) / align * align);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(size_t n) {
-    return CountedAlloc(n);
-}
-void* operator new[](size_t n) {
-    return CountedAlloc(n);
-}
-void* operator new(size_t n, std::align_val_t a) {
-    return CountedAlignedAlloc(n, a);
-}
-void* operator new[](size_t n, std::align_val_t a) {
-    return CountedAlignedAlloc(n, a);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
+#include "support/CountingAllocator.h"
 
 namespace {
 
@@ -229,6 +167,8 @@ TEST(RealtimeTest, NullDriverRendersWhileTheMainThreadDrivesTheGraph) {
 }
 
 TEST(RealtimeTest, MixerAllocatesNothingOverAFullW48Render) {
+    if (!testsupport::CountingAllocatorAvailable())
+        GTEST_SKIP() << "sanitizer build: no counting allocator";
     mixer::SystemSettings settings;
     settings.blockFrames = 512;
     mixer::System system(settings);
@@ -240,22 +180,24 @@ TEST(RealtimeTest, MixerAllocatesNothingOverAFullW48Render) {
     size_t mixerAllocations = 0;
     for (int frame = 0; frame < 600; ++frame) {
         w.Drive(frame);
-        t_allocations = 0;
-        t_countAllocations = true;
-        system.RenderFrames(800, out.data());
-        t_countAllocations = false;
-        mixerAllocations += t_allocations;
+        {
+            testsupport::AllocationScope counted;
+            system.RenderFrames(800, out.data());
+            mixerAllocations += counted.Count();
+        }
         system.Update();
     }
     EXPECT_EQ(mixerAllocations, 0u);
     EXPECT_EQ(tapped.load(), 600u * 800u);
     // The counter works: an allocation in the counted region is seen.
-    t_allocations = 0;
-    t_countAllocations = true;
-    auto* probe = new std::vector<int>(3);
-    t_countAllocations = false;
-    delete probe;
-    EXPECT_GE(t_allocations, 1u);
+    size_t probed = 0;
+    {
+        testsupport::AllocationScope counted;
+        auto* probe = new std::vector<int>(3);
+        probed = counted.Count();
+        delete probe;
+    }
+    EXPECT_GE(probed, 1u);
 }
 
 TEST(RealtimeTest, SdlDriverRendersOrFallsBackToTheNullDriver) {
