@@ -52,7 +52,8 @@ class Listeners {
     void Invoke1(const V& value) const {
         // Nothing to build for an empty list: controls updated every frame stay
         // allocation-free.
-        if (Empty()) return;
+        if (Empty())
+            return;
         Invoke(nlohmann::json::array({value}));
     }
 
