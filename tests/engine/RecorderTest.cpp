@@ -13,6 +13,7 @@
 #include "EngineFixture.h"
 #include "codec/Mp3Decoder.h"
 #include "core/Async.h"
+#include "core/Log.h"
 #include "recordings/RecordsListTools.h"
 
 using engine::SoundEngineController;
@@ -140,4 +141,29 @@ TEST_F(Recorder, ASecondRecordingReplacesAnUnsavedFirst) {
     EXPECT_LT(std::filesystem::file_size(path), firstSize);
     codec::PcmBuffer pcm = codec::DecodeMp3File(path);
     EXPECT_NEAR(static_cast<double>(pcm.Frames()), 30.0 * 800.0, 2400.0);
+}
+
+TEST_F(Recorder, AFullDiskFailsTheStopAndIsReported) {
+    // The temp record file leads to a device that is always full.
+    const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/dev/full", path);
+    core::LogCapture logs;
+    h.Engine().PressLoop(0);
+    h.Engine().StartRecord();
+    h.Frames(120);
+    auto stop = h.Engine().StopRecord();
+    ASSERT_TRUE(h.FramesUntil([&] { return stop.IsDone(); }, 100000));
+    EXPECT_TRUE(stop.IsFailed()) << "a recording that could not be written is not complete";
+    EXPECT_TRUE(logs.Contains(core::LogLevel::Error, "There was an error with DSP Processing."));
+    EXPECT_NE(core::DescribeException(stop.Error()).find("No space left on device"),
+              std::string::npos)
+        << core::DescribeException(stop.Error());
+    std::filesystem::remove(path);
+    // The engine plays on and can record again once the disk is back.
+    h.Engine().StartRecord();
+    h.Frames(30);
+    auto again = h.Engine().StopRecord();
+    ASSERT_TRUE(h.FramesUntil([&] { return again.IsDone(); }, 100000));
+    EXPECT_TRUE(again.IsSucceeded());
 }

@@ -1,0 +1,30 @@
+# `loopgrid render` end to end on the default preset: a real recording checked with an
+# independent decoder, and its failures (bad performance, unwritable output, full disk).
+if(TARGET loopgrid AND TARGET content)
+  set(_render ${CMAKE_CURRENT_BINARY_DIR}/out/render)
+  function(loopgrid_render_test name)
+    cmake_parse_arguments(R "FULL_DISK" "PERFORMANCE;OUT;EXPECT;MESSAGE;SECONDS" "" ${ARGN})
+    add_test(NAME e2e.render.${name}
+      COMMAND ${CMAKE_COMMAND}
+        -DLOOPGRID=$<TARGET_FILE:loopgrid> -DPERFORMANCE=${R_PERFORMANCE} -DOUT=${R_OUT}
+        -DDATA=${_render}/${name}-data -DEXPECT=${R_EXPECT} -DMESSAGE=${R_MESSAGE}
+        -DSECONDS=${R_SECONDS} -DFULL_DISK=${R_FULL_DISK}
+        -P ${CMAKE_CURRENT_LIST_DIR}/RunRender.cmake)
+    set_tests_properties(e2e.render.${name} PROPERTIES LABELS e2e TIMEOUT 300)
+  endfunction()
+  file(MAKE_DIRECTORY ${_render})
+  loopgrid_render_test(demo PERFORMANCE ${PROJECT_SOURCE_DIR}/data/performances/demo.json
+    OUT ${_render}/demo.mp3 EXPECT ok SECONDS 32)
+  loopgrid_render_test(short PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
+    OUT ${_render}/short.mp3 EXPECT ok SECONDS 4)
+  loopgrid_render_test(unknown-action
+    PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/unknown-action.json
+    OUT ${_render}/bad.mp3 EXPECT bad-input
+    MESSAGE "events[1] (at 1.5 s): unknown action \"lop\"")
+  loopgrid_render_test(unwritable-out
+    PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
+    OUT ${_render}/no-such-dir/x.mp3 EXPECT bad-input MESSAGE "no such directory")
+  loopgrid_render_test(full-disk FULL_DISK
+    PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
+    OUT ${_render}/full.mp3 EXPECT write-failure MESSAGE "recording failed")
+endif()
