@@ -26,6 +26,8 @@
 #include "os/Browser.h"
 #include "os/DataDir.h"
 #include "scene/SceneManager.h"
+#include "screens/GlobalSettings.h"
+#include "screens/SettingsError.h"
 #include "ui/UiRenderer.h"
 #include "ui/Viewport.h"
 
@@ -122,6 +124,13 @@ int App::Run(const AppOptions& options) {
         return Failure("unknown scene \"" + first + "\"");
     if (std::string broken = AppStartup::CheckFlowScenes(first); !broken.empty())
         return Failure(broken);
+    // Every screen reads the built-in settings: broken ones stop the app at once, with the
+    // file and the field named, instead of failing each screen in turn.
+    try {
+        screens::GlobalSettings::Instance();
+    } catch (const screens::SettingsError& e) {
+        return Failure(e.what());
+    }
 
     int rc = 0;
     try {
