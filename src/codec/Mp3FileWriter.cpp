@@ -127,6 +127,12 @@ bool Mp3FileWriter::Write(const uint8_t* bytes, size_t count) {
     return true;
 }
 
+size_t Mp3FileWriter::FreeBytes() const {
+    const uint64_t write = _writePos.load(std::memory_order_relaxed);
+    const uint64_t read = _readPos.load(std::memory_order_acquire);
+    return _ring.size() - static_cast<size_t>(write - read);
+}
+
 void Mp3FileWriter::Wake() {
     if (!_wakePending.exchange(true, std::memory_order_seq_cst)) {
         _wakeup.release();

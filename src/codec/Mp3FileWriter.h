@@ -48,6 +48,9 @@ class Mp3FileWriter {
     bool Failed() const { return _failed.load(std::memory_order_acquire); }
     std::string FailureText() const;
     uint64_t DroppedBlocks() const { return _dropped.load(std::memory_order_relaxed); }
+    // Bytes the hand-over queue can take right now. A producer faster than real time (an
+    // offline render) waits for room instead of losing blocks.
+    size_t FreeBytes() const;
     const std::string& Path() const { return _path; }
     const WaveFormat& Format() const { return _format; }
 

@@ -220,13 +220,14 @@ class Session {
             engine.LoadNextSound(*loads[id].Result(), id, manifest.types[id]);
         loads.clear();
         _engine = &engine;
-        int waited = 0;
+        // Decoding runs on workers in real time: wait for it by the wall clock, and give it
+        // the processor rather than spinning virtual frames.
+        const auto openStart = std::chrono::steady_clock::now();
         while (!engine.IsReadyToPlay()) {
             Frame(nullptr);
-            if (++waited > kFps * 60)
-                throw Failure(1, "the samples did not open within 60 s");
-            if (waited > 4)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (std::chrono::steady_clock::now() - openStart > std::chrono::seconds(120))
+                throw Failure(1, "the samples did not open within 120 s");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
 
         // Record the performance.
@@ -248,14 +249,15 @@ class Session {
         capture.on = false;
         auto stop = engine.StopRecord();
         int stopFrames = 0;
+        const auto stopStart = std::chrono::steady_clock::now();
         while (!stop.IsDone()) {
             Frame(nullptr);
             // After the recorder's own 1.5 s, only the worker's encoding is left: give it
             // real time instead of spinning virtual frames.
             if (++stopFrames > kFps * 2)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (stopFrames > kFps * 600)
-                throw Failure(1, "the recorder did not finish");
+            if (std::chrono::steady_clock::now() - stopStart > std::chrono::seconds(300))
+                throw Failure(1, "the recorder did not finish within 300 s");
         }
         engine.Release();
         system.Update();
@@ -301,6 +303,9 @@ class Session {
         }
         if (static_cast<size_t>(n) * 2 > _block.size())
             _block.resize(static_cast<size_t>(n) * 2);
+        // Faster than real time: let the MP3 encoder catch up rather than drop audio.
+        while (!SoundEngineController::RecorderHasRoomFor(static_cast<size_t>(n)))
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         _system->RenderFrames(n, _block.data());
         core::Dispatcher::Instance().Drain();
         _system->Update();

@@ -656,6 +656,13 @@ int16_t SoundEngineController::ToPcm16(float sample) {
     return static_cast<int16_t>(scaled);  // truncates toward zero
 }
 
+bool SoundEngineController::RecorderHasRoomFor(size_t frames) {
+    if (!IsRecording())
+        return true;
+    codec::Mp3FileWriter* writer = _lameMp3FileWriterPtr.load(std::memory_order_acquire);
+    return !writer || writer->Failed() || writer->FreeBytes() >= frames * 4;
+}
+
 void SoundEngineController::StartRecord() {
     core::Log::Info("Record Start");
     const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();

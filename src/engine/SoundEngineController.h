@@ -107,6 +107,9 @@ class SoundEngineController {
     mixer::Sound SoundOf(int id) const { return _sounds[id]; }
     float ChannelFilterSmoothedValue(int channel) const { return _filterMixerOldValues[channel]; }
     static bool IsRecording() { return _isRecording.load(std::memory_order_acquire); }
+    // Whether the recorder can take `frames` more stereo frames without dropping any (true
+    // when not recording). Renders faster than real time wait on it.
+    static bool RecorderHasRoomFor(size_t frames);
 
     // The recording tap's read callback (mixer thread).
     static mixer::Result RecorderDSPCallback(void* dspState, const float* inBuffer,

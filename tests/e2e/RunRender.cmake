@@ -17,6 +17,10 @@ if(EXPECT STREQUAL "ok")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "render failed with ${rc}")
   endif()
+  string(FIND "${out}${err}" "There was an error with DSP Processing." dropped)
+  if(dropped GREATER_EQUAL 0)
+    message(FATAL_ERROR "the recorder lost blocks")
+  endif()
   find_program(FFPROBE ffprobe REQUIRED)
   execute_process(
     COMMAND ${FFPROBE} -v error -select_streams a:0

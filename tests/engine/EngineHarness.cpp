@@ -1,6 +1,8 @@
 #include "EngineHarness.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "core/Dispatcher.h"
 #include "core/FrameClock.h"
@@ -33,6 +35,9 @@ void EngineHarness::MakeEngine(int x, int y, int bpm) {
 
 void EngineHarness::Frame() {
     core::FrameClock::Instance().BeginFrame();
+    // Faster than real time: the MP3 encoder gets to catch up rather than lose blocks.
+    while (!engine::SoundEngineController::RecorderHasRoomFor(kFramesPerTick))
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     _system->RenderFrames(kFramesPerTick, _block.data());
     _output.insert(_output.end(), _block.begin(), _block.end());
     core::Dispatcher::Instance().Drain();
