@@ -42,6 +42,18 @@ void StoreMax(std::atomic<uint64_t>& counter, uint64_t value) {
     throw ContentError(message);
 }
 
+// The catalogue entry of `key`, which must be of `kind`; otherwise the failure is logged
+// and thrown, worded "<what> \"<key>\": ...".
+const CatalogEntry& EntryOfKind(const Catalog& catalog, const std::string& key, AssetKind kind,
+                                const std::string& what) {
+    const CatalogEntry* entry = catalog.Find(key);
+    if (!entry)
+        FailLogged(what + " \"" + key + "\": unknown key");
+    if (entry->kind != kind)
+        FailLogged(what + " \"" + key + "\": the asset is of kind " + AssetKindName(entry->kind));
+    return *entry;
+}
+
 std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -302,12 +314,8 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         core::Task<void> init = self->Initialize();
         co_await init;
         std::shared_ptr<const Catalog> catalog = self->catalog;
-        const CatalogEntry* entry = catalog->Find(key);
-        if (!entry)
-            FailLogged("cannot instantiate prefab \"" + key + "\": unknown key");
-        if (entry->kind != AssetKind::Prefab)
-            FailLogged("cannot instantiate prefab \"" + key + "\": the asset is of kind " +
-                       AssetKindName(entry->kind));
+        const CatalogEntry* entry =
+            &EntryOfKind(*catalog, key, AssetKind::Prefab, "cannot instantiate prefab");
         core::Task<BytesPtr> loading = self->Acquire(*entry).task;
         BytesPtr bytes = co_await loading;
         if (!self->alive->load())
@@ -337,12 +345,8 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         core::Task<void> init = self->Initialize();
         co_await init;
         std::shared_ptr<const Catalog> catalog = self->catalog;
-        const CatalogEntry* entry = catalog->Find(key);
-        if (!entry)
-            FailLogged("cannot load image \"" + key + "\": unknown key");
-        if (entry->kind != AssetKind::Image)
-            FailLogged("cannot load image \"" + key + "\": the asset is of kind " +
-                       AssetKindName(entry->kind));
+        const CatalogEntry* entry =
+            &EntryOfKind(*catalog, key, AssetKind::Image, "cannot load image");
         auto found = self->decoders.find(type);
         if (found == self->decoders.end())
             FailLogged("cannot load image \"" + key + "\": no image decoder is set");
