@@ -26,8 +26,8 @@
 #include "os/Browser.h"
 #include "os/DataDir.h"
 #include "scene/SceneManager.h"
-#include "screens/GlobalSettings.h"
-#include "screens/SettingsError.h"
+#include "settings/GlobalSettings.h"
+#include "settings/SettingsError.h"
 #include "ui/UiRenderer.h"
 #include "ui/Viewport.h"
 
@@ -127,8 +127,8 @@ int App::Run(const AppOptions& options) {
     // Every screen reads the built-in settings: broken ones stop the app at once, with the
     // file and the field named, instead of failing each screen in turn.
     try {
-        screens::GlobalSettings::Instance();
-    } catch (const screens::SettingsError& e) {
+        settings::GlobalSettings::Instance();
+    } catch (const settings::SettingsError& e) {
         return Failure(e.what());
     }
 

@@ -12,10 +12,10 @@
 #include "scene/LoadError.h"
 #include "scene/Prefab.h"
 #include "scene/SceneLoader.h"
-#include "screens/GlobalSettings.h"
-#include "screens/PresetMetaList.h"
-#include "screens/SettingsAssets.h"
 #include "services/FirebaseCheckerScript.h"
+#include "settings/GlobalSettings.h"
+#include "settings/PresetMetaList.h"
+#include "settings/SettingsAssets.h"
 
 namespace app {
 
@@ -23,7 +23,7 @@ void AppStartup::SetUpContent(const std::filesystem::path& contentDir) {
     content::AddressableConfig config;
     config.contentDir = contentDir.string();
     try {
-        config.remoteBase = screens::GlobalSettings::Instance().RemoteContentUrl;
+        config.remoteBase = settings::GlobalSettings::Instance().RemoteContentUrl;
     } catch (const std::exception& e) {
         core::Log::Errorf("settings: {}", e.what());
     }
@@ -38,8 +38,8 @@ void AppStartup::SetUpContent(const std::filesystem::path& contentDir) {
     // assets are resolved by the handler the bootstrap installs.
     AssetResolver::AddHandler(
         [](const std::string& key, std::type_index type) -> std::shared_ptr<const void> {
-            if (type == std::type_index(typeid(screens::PresetMetaList)))
-                return screens::SettingsAssets::LoadPresetMetaList(key);
+            if (type == std::type_index(typeid(settings::PresetMetaList)))
+                return settings::SettingsAssets::LoadPresetMetaList(key);
             return nullptr;
         });
 }

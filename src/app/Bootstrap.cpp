@@ -18,8 +18,8 @@
 #if LOOPGRID_APP_HAS_SETTINGS_ASSETS
 #include <typeindex>
 
-#include "screens/PresetMeta.h"
-#include "screens/SettingsAssets.h"
+#include "settings/PresetMeta.h"
+#include "settings/SettingsAssets.h"
 #endif
 
 namespace app {
@@ -50,11 +50,11 @@ void Bootstrap::InstallAssetResolver(const std::filesystem::path& contentDir) {
 #if LOOPGRID_APP_HAS_SETTINGS_ASSETS
     // Settings assets (PresetMeta) referenced from scenes and prefabs come from the same
     // content directory's catalogue.
-    screens::SettingsAssets::SetContentDir(contentDir);
+    settings::SettingsAssets::SetContentDir(contentDir);
     AssetResolver::AddHandler(
         [](const std::string& key, std::type_index type) -> std::shared_ptr<const void> {
-            if (type == std::type_index(typeid(screens::PresetMeta)))
-                return screens::SettingsAssets::LoadPresetMeta(key);
+            if (type == std::type_index(typeid(settings::PresetMeta)))
+                return settings::SettingsAssets::LoadPresetMeta(key);
             return nullptr;
         });
 #endif

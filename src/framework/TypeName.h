@@ -1,5 +1,5 @@
 #pragma once
-// Readable names of C++ types for logs and file names: the full name ("screens::Intent")
+// Readable names of C++ types for logs and file names: the full name ("settings::Intent")
 // and the short name without namespaces ("Intent").
 
 #include <string>

@@ -37,18 +37,18 @@ std::vector<T*> ActiveUnder(scene::SceneObject& root) {
 
 }  // namespace
 
-screens::PresetMetaPtr PresetAsset::GetPresetMeta() const {
+settings::PresetMetaPtr PresetAsset::GetPresetMeta() const {
     try {
-        return PresetMeta.Get<screens::PresetMeta>();
+        return PresetMeta.Get<settings::PresetMeta>();
     } catch (const std::exception& e) {
         core::Log::Error("preset meta \"" + PresetMeta.Key() + "\": " + e.what());
         return nullptr;
     }
 }
 
-void PresetAsset::SetPresetMeta(screens::PresetMetaPtr meta) {
+void PresetAsset::SetPresetMeta(settings::PresetMetaPtr meta) {
     const std::string key = meta ? meta->Label + "/meta" : std::string();
-    PresetMeta = meta ? scene::AssetRef::FromValue<screens::PresetMeta>(std::move(meta), key)
+    PresetMeta = meta ? scene::AssetRef::FromValue<settings::PresetMeta>(std::move(meta), key)
                       : scene::AssetRef();
 }
 

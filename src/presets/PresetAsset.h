@@ -15,7 +15,7 @@
 #include "scene/AssetRef.h"
 #include "scene/Component.h"
 #include "scene/Ref.h"
-#include "screens/PresetMeta.h"
+#include "settings/PresetMeta.h"
 
 namespace engine {
 class SoundEngineController;
@@ -36,9 +36,9 @@ class PresetAsset : public scene::Component {
 
     // PresetMeta resolved through the asset resolver; null when it cannot be (no
     // resolver, empty reference, or an asset of another kind).
-    screens::PresetMetaPtr GetPresetMeta() const;
+    settings::PresetMetaPtr GetPresetMeta() const;
     // Sets PresetMeta to a reference that already holds the entry (code-made grids).
-    void SetPresetMeta(screens::PresetMetaPtr meta);
+    void SetPresetMeta(settings::PresetMetaPtr meta);
     // The tempo of the catalogue entry (0 when there is none).
     int Bpm() const;
 

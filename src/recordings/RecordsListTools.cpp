@@ -13,7 +13,7 @@
 
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
-#include "screens/GlobalSettings.h"
+#include "settings/GlobalSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,7 @@ fs::path BaseDirectory() {
 }
 
 fs::path EnsureRecordsDirectory() {
-    fs::path dir = BaseDirectory() / screens::GlobalSettings::Instance().RecordsListDirectory;
+    fs::path dir = BaseDirectory() / settings::GlobalSettings::Instance().RecordsListDirectory;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec)
@@ -125,7 +125,7 @@ bool RecordsListTools::IsRecordExists(const std::string& recordName) {
 }
 
 std::string RecordsListTools::GetTempRecordAbsFilename() {
-    return (BaseDirectory() / screens::GlobalSettings::Instance().TempRecordFilename).string();
+    return (BaseDirectory() / settings::GlobalSettings::Instance().TempRecordFilename).string();
 }
 
 std::string RecordsListTools::GetRecordName(const std::string& recordAbsFilename) {

@@ -16,10 +16,10 @@
 #include "presets/SliderWithRefs.h"
 #include "presets/SoundPadAsset.h"
 #include "scene/SceneManager.h"
-#include "screens/CommonTools.h"
-#include "screens/GlobalSettings.h"
-#include "screens/Intent.h"
 #include "services/AnalyticsHelper.h"
+#include "settings/CommonTools.h"
+#include "settings/GlobalSettings.h"
+#include "settings/Intent.h"
 #include "ui/Input.h"
 
 namespace screens {
@@ -45,9 +45,9 @@ void LaunchpadController::SetSoundEngineController(std::unique_ptr<SoundEngineCo
 }
 
 void LaunchpadController::Awake() {
-    const GlobalSettings& settings = GlobalSettings::Instance();
-    if (settings.isDebug && !framework::ToolBox::Contains(typeid(Intent)))
-        CommonTools::SetIntent(settings.DebugPresetMeta()->Label);
+    const settings::GlobalSettings& settings = settings::GlobalSettings::Instance();
+    if (settings.isDebug && !framework::ToolBox::Contains(typeid(settings::Intent)))
+        settings::CommonTools::SetIntent(settings.DebugPresetMeta()->Label);
 }
 
 void LaunchpadController::Start() {
@@ -64,13 +64,14 @@ core::Task<void> LaunchpadController::StartUp() {
     if (!self)
         co_return;
 
-    auto intent = framework::ToolBox::Get<Intent>();
+    auto intent = framework::ToolBox::Get<settings::Intent>();
     if (!intent) {
         auto opening = scene::SceneManager::Instance().OpenSceneAsync("PresetLoadingScene");
         co_await opening;
         co_return;
     }
-    PresetMetaPtr presetMeta = intent->GetExtraAs<PresetMetaPtr>(Intent::EXTRA_META);
+    settings::PresetMetaPtr presetMeta =
+        intent->GetExtraAs<settings::PresetMetaPtr>(settings::Intent::EXTRA_META);
 
     auto instantiating = loader.InstantiateAsync(presetMeta->PadGrid, PadsPanelHolder.Get());
     scene::SceneObject* instance = nullptr;

@@ -6,19 +6,19 @@
 #include "framework/ToolBox.h"
 #include "os/KeyValueStore.h"
 #include "scene/SceneManager.h"
-#include "screens/CommonTools.h"
-#include "screens/GlobalSettings.h"
-#include "screens/Intent.h"
 #include "services/AnalyticsHelper.h"
+#include "settings/CommonTools.h"
+#include "settings/GlobalSettings.h"
+#include "settings/Intent.h"
 
 namespace screens {
 
 using services::AnalyticsHelper;
 
 void PresetLoadingSceneController::Awake() {
-    const GlobalSettings& settings = GlobalSettings::Instance();
-    if (settings.isDebug && !framework::ToolBox::Contains(typeid(Intent)))
-        CommonTools::SetIntent(settings.DebugPresetMeta()->Label);
+    const settings::GlobalSettings& settings = settings::GlobalSettings::Instance();
+    if (settings.isDebug && !framework::ToolBox::Contains(typeid(settings::Intent)))
+        settings::CommonTools::SetIntent(settings.DebugPresetMeta()->Label);
     if (MessageText)
         MessageText->SetText(MessageLoading);
 }
@@ -31,7 +31,7 @@ std::string PresetLoadingSceneController::LastLoadedOrDefaultLabel() {
     auto& store = os::KeyValueStore::Instance();
     if (store.HasKey(PP_PREFIX_LAST_LOADED))
         return store.GetString(PP_PREFIX_LAST_LOADED);
-    return GlobalSettings::Instance().DefaultPreset()->Label;
+    return settings::GlobalSettings::Instance().DefaultPreset()->Label;
 }
 
 core::Task<void> PresetLoadingSceneController::StartLoading() {
@@ -46,8 +46,8 @@ core::Task<void> PresetLoadingSceneController::StartLoading() {
     if (!self)
         co_return;
     std::string label;
-    if (auto intent = framework::ToolBox::Get<Intent>()) {
-        label = intent->GetExtraAs<PresetMetaPtr>(Intent::EXTRA_META)->Label;
+    if (auto intent = framework::ToolBox::Get<settings::Intent>()) {
+        label = intent->GetExtraAs<settings::PresetMetaPtr>(settings::Intent::EXTRA_META)->Label;
     } else {
         label = LastLoadedOrDefaultLabel();
     }
@@ -56,7 +56,7 @@ core::Task<void> PresetLoadingSceneController::StartLoading() {
 
 void PresetLoadingSceneController::LoadPresetAsync(const std::string& label) {
     AnalyticsHelper::LAUNCHPAD_LOADING_PRESET_STARTED(label);
-    CommonTools::SetIntent(label);
+    settings::CommonTools::SetIntent(label);
     ShowPresetName();
     _loadingSim = 0;
     _isLoading = true;
@@ -101,16 +101,17 @@ core::Task<void> PresetLoadingSceneController::OnLoadCompleted(
     co_await core::Delay(1500);
     if (!self)
         co_return;
-    LoadPresetAsync(GlobalSettings::Instance().DefaultPreset()->Label);
+    LoadPresetAsync(settings::GlobalSettings::Instance().DefaultPreset()->Label);
 }
 
 void PresetLoadingSceneController::ShowPresetName() {
     ui::Text* text = PresetNameText.Get();
-    if (!text || !framework::ToolBox::Contains(typeid(Intent)))
+    if (!text || !framework::ToolBox::Contains(typeid(settings::Intent)))
         return;
-    auto intent = framework::ToolBox::Get<Intent>();
-    if (intent->args.count(Intent::EXTRA_META))
-        text->SetText(intent->GetExtraAs<PresetMetaPtr>(Intent::EXTRA_META)->PresetName);
+    auto intent = framework::ToolBox::Get<settings::Intent>();
+    if (intent->args.count(settings::Intent::EXTRA_META))
+        text->SetText(
+            intent->GetExtraAs<settings::PresetMetaPtr>(settings::Intent::EXTRA_META)->PresetName);
 }
 
 void PresetLoadingSceneController::Update() {

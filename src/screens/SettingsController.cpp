@@ -2,21 +2,21 @@
 
 #include "core/Log.h"
 #include "os/Browser.h"
-#include "screens/GlobalSettings.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
+#include "settings/GlobalSettings.h"
 
 namespace screens {
 
 namespace {
-gfx::Color ToGfx(const RgbaColor& c) {
+gfx::Color ToGfx(const settings::RgbaColor& c) {
     return {c.r, c.g, c.b, c.a};
 }
 }  // namespace
 
 void SettingsController::OnEnable() {
     if (ui::Text* status = StatusBar.Get()) {
-        status->SetColor(ToGfx(GlobalSettings::Instance().NormalColor));
+        status->SetColor(ToGfx(settings::GlobalSettings::Instance().NormalColor));
         status->SetText("");
     }
 }
@@ -25,17 +25,17 @@ void SettingsController::Toggle() {
     bool on = GDPRToggle && GDPRToggle->IsOn();
     core::Log::Info(std::string("IS on ") + (on ? "True" : "False"));
     if (ui::Text* status = StatusBar.Get()) {
-        status->SetColor(ToGfx(GlobalSettings::Instance().NormalColor));
+        status->SetColor(ToGfx(settings::GlobalSettings::Instance().NormalColor));
         status->SetText(NotifaString);
     }
 }
 
 void SettingsController::OpenPPLink() {
-    os::Browser::Open(GlobalSettings::Instance().PrivacyPolicyUrl);
+    os::Browser::Open(settings::GlobalSettings::Instance().PrivacyPolicyUrl);
 }
 
 void SettingsController::OpenCopyrightLink() {
-    os::Browser::Open(GlobalSettings::Instance().CopyrightUrl);
+    os::Browser::Open(settings::GlobalSettings::Instance().CopyrightUrl);
 }
 
 void SettingsController::OnXBtnClick() {

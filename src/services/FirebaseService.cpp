@@ -3,15 +3,15 @@
 #include "core/FrameClock.h"
 #include "framework/Wait.h"
 #include "os/Network.h"
-#include "screens/GlobalSettings.h"
 #include "services/FirebaseCheckerScript.h"
+#include "settings/GlobalSettings.h"
 
 namespace services {
 
 using framework::ServiceInitResult;
 
 core::Task<ServiceInitResult> FirebaseService::Initialize() {
-    return Initialize(screens::GlobalSettings::Instance().FirebaseInitTimeoutMs);
+    return Initialize(settings::GlobalSettings::Instance().FirebaseInitTimeoutMs);
 }
 
 core::Task<ServiceInitResult> FirebaseService::Initialize(int64_t timeoutMs) {

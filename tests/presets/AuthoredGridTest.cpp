@@ -36,7 +36,7 @@ TEST_F(AuthoredGridTest, EveryBuiltPresetGridIsPlayable) {
             return nullptr;
         std::ifstream in(presetsDir / key.substr(0, slash) / "meta.json");
         auto json = nlohmann::json::parse(in);
-        return std::make_shared<screens::PresetMeta>(screens::PresetMeta::FromJson(json, key));
+        return std::make_shared<settings::PresetMeta>(settings::PresetMeta::FromJson(json, key));
     };
     int grids = 0;
     for (const auto& entry : fs::directory_iterator(presetsDir)) {

@@ -153,7 +153,7 @@ void PadGridTest::Build(const GridOptions& o) {
     gridObject = scene::SceneObject::Create("Grid", screenOwned.get());
     gridObject->Rect().sizeDelta = {o.width, o.height};
     grid = gridObject->AddComponent<presets::PresetAsset>();
-    auto meta = std::make_shared<screens::PresetMeta>();
+    auto meta = std::make_shared<settings::PresetMeta>();
     meta->Label = "test";
     meta->PresetName = "Test Kit";
     meta->Bpm = o.bpm;

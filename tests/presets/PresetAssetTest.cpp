@@ -232,12 +232,12 @@ TEST_F(PresetAssetTest, MergerWithoutCellsLogsAndKeepsTheLayout) {
 }
 
 TEST_F(PresetAssetTest, PresetMetaResolvesThroughTheAssetResolver) {
-    auto meta = std::make_shared<screens::PresetMeta>();
+    auto meta = std::make_shared<settings::PresetMeta>();
     meta->Label = "house";
     meta->Bpm = 125;
     scene::AssetRef::SetResolver(
         [meta](const std::string& key, std::type_index type) -> std::shared_ptr<const void> {
-            if (key == "house/meta" && type == std::type_index(typeid(screens::PresetMeta)))
+            if (key == "house/meta" && type == std::type_index(typeid(settings::PresetMeta)))
                 return meta;
             throw std::invalid_argument("unknown asset " + key);
         });
@@ -255,7 +255,7 @@ TEST_F(PresetAssetTest, PresetMetaResolvesThroughTheAssetResolver) {
 }
 
 TEST_F(PresetAssetTest, GridLoadsFromAFileWithTheAuthoredFieldNames) {
-    auto meta = std::make_shared<screens::PresetMeta>();
+    auto meta = std::make_shared<settings::PresetMeta>();
     meta->Label = "mini";
     meta->Bpm = 100;
     scene::AssetRef::SetResolver(

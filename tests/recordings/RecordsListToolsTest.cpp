@@ -11,7 +11,7 @@
 
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
-#include "screens/GlobalSettings.h"
+#include "settings/GlobalSettings.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ class RecordStore : public ::testing::Test {
     void TearDown() override { os::SetDataDirOverride({}); }
 
     fs::path RecordsDir() const {
-        return dir.Path() / screens::GlobalSettings::Instance().RecordsListDirectory;
+        return dir.Path() / settings::GlobalSettings::Instance().RecordsListDirectory;
     }
     void Touch(const fs::path& p, const std::string& content = "x") {
         fs::create_directories(p.parent_path());

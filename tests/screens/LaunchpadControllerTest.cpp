@@ -14,9 +14,9 @@
 #include "presets/PresetAsset.h"
 #include "presets/SliderWithRefs.h"
 #include "scene/SceneManager.h"
-#include "screens/CommonTools.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
+#include "settings/CommonTools.h"
 #include "ui/ColorConvert.h"
 #include "ui/Image.h"
 #include "ui/Input.h"
@@ -249,7 +249,7 @@ TEST_F(OddGridTest, LeadingEffectPadIsLeftAloneAndMisorderIsLogged) {
     AddLocalPreset("odd", "Odd", 120, pads);
     Publish("odd");
     core::LogCapture log;
-    screens::CommonTools::SetIntent("odd");
+    settings::CommonTools::SetIntent("odd");
     scene::SceneManager::Instance().OpenScene("MainScene");
     ASSERT_TRUE(FramesUntil([&] { return Launchpad()->GetPresetAsset() != nullptr; }));
     scene::SceneObject* grid = Launchpad()->GetPresetAsset()->Object();
@@ -267,7 +267,7 @@ TEST_F(OddGridTest, GridWithTooFewSamplesLogsAndKeepsRunning) {
     AddLocalPreset("short", "Short", 120, StandardGrid(), 47);
     Publish("short");
     core::LogCapture log;
-    screens::CommonTools::SetIntent("short");
+    settings::CommonTools::SetIntent("short");
     scene::SceneManager::Instance().OpenScene("MainScene");
     ASSERT_TRUE(FramesUntil([&] { return Launchpad()->GetSoundEngineController() != nullptr; }));
     Frames(200);

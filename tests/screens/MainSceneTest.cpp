@@ -11,14 +11,14 @@
 #include "os/KeyValueStore.h"
 #include "scene/SceneManager.h"
 #include "screens/BackButtonCatcher.h"
-#include "screens/GlobalSettings.h"
-#include "screens/Intent.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
 #include "screens/PresetListController.h"
 #include "screens/RecordsListController.h"
 #include "screens/SettingsController.h"
 #include "screens/TutorialController.h"
+#include "settings/GlobalSettings.h"
+#include "settings/Intent.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
 #include "ui/Input.h"
@@ -139,7 +139,7 @@ TEST_F(MainSceneTest, SettingsPanelLogsTheToggleAndOpensLinks) {
     os::Browser::ClearOpenedUrls();
     settings->OpenPPLink();
     settings->OpenCopyrightLink();
-    const auto& global = screens::GlobalSettings::Instance();
+    const auto& global = settings::GlobalSettings::Instance();
     EXPECT_EQ(os::Browser::OpenedUrls(),
               (std::vector<std::string>{global.PrivacyPolicyUrl, global.CopyrightUrl}));
     Get<ui::Button>("MainScene/Settings/Panel/Close")->Click();
@@ -183,9 +183,9 @@ TEST_F(MainSceneTest, TutorialClosedByTheBackKeyEndsTheWait) {
 class MainSceneEntryTest : public ScreensFixture {};
 
 TEST_F(MainSceneEntryTest, WithoutIntentTheLoadingSceneOpens) {
-    if (framework::ToolBox::Contains(typeid(screens::Intent)))
-        GTEST_SKIP()
-            << "an Intent was registered earlier in this process (ctest runs each case alone)";
+    if (framework::ToolBox::Contains(typeid(settings::Intent)))
+        GTEST_SKIP() << "an settings::Intent was registered earlier in this process (ctest runs "
+                        "each case alone)";
     AddLocalPreset("t", "Test Kit", 120, StandardGrid());
     Publish("t", /*isDebug=*/false);
     scene::SceneManager::Instance().OpenScene("MainScene");
@@ -196,9 +196,9 @@ TEST_F(MainSceneEntryTest, WithoutIntentTheLoadingSceneOpens) {
 }
 
 TEST_F(MainSceneEntryTest, DebugModeUsesTheDebugPreset) {
-    if (framework::ToolBox::Contains(typeid(screens::Intent)))
-        GTEST_SKIP()
-            << "an Intent was registered earlier in this process (ctest runs each case alone)";
+    if (framework::ToolBox::Contains(typeid(settings::Intent)))
+        GTEST_SKIP() << "an settings::Intent was registered earlier in this process (ctest runs "
+                        "each case alone)";
     AddLocalPreset("t", "Debug Kit", 100, StandardGrid());
     Publish("t", /*isDebug=*/true);
     scene::SceneManager::Instance().OpenScene("MainScene");

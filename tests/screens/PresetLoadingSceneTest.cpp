@@ -12,12 +12,12 @@
 #include "framework/ToolBox.h"
 #include "os/KeyValueStore.h"
 #include "scene/SceneManager.h"
-#include "screens/CommonTools.h"
-#include "screens/Intent.h"
 #include "screens/PresetLoadingSceneController.h"
 #include "services/AnalyticsEvents.h"
 #include "services/AnalyticsPlatform.h"
 #include "services/SecondaryAnalyticsBackend.h"
+#include "settings/CommonTools.h"
+#include "settings/Intent.h"
 #include "ui/Slider.h"
 #include "ui/Text.h"
 
@@ -95,9 +95,10 @@ TEST_F(LoadingSceneTest, SuccessStoresTheLabelAndOpensTheMainScene) {
     EXPECT_EQ(os::KeyValueStore::Instance().GetString(
                   PresetLoadingSceneController::PP_PREFIX_LAST_LOADED),
               "t");
-    auto intent = framework::ToolBox::Get<screens::Intent>();
+    auto intent = framework::ToolBox::Get<settings::Intent>();
     ASSERT_NE(intent, nullptr);
-    EXPECT_EQ(intent->GetExtraAs<screens::PresetMetaPtr>(screens::Intent::EXTRA_META)->Label, "t");
+    EXPECT_EQ(intent->GetExtraAs<settings::PresetMetaPtr>(settings::Intent::EXTRA_META)->Label,
+              "t");
 }
 
 // RetryCount 2, everything unreachable: the chosen preset, then the stored last preset
@@ -109,7 +110,7 @@ TEST_F(LoadingSceneTest, RetryChainWithTwoRetries) {
     Publish("fallback");
     os::KeyValueStore::Instance().SetString(PresetLoadingSceneController::PP_PREFIX_LAST_LOADED,
                                             "last");
-    screens::CommonTools::SetIntent("chosen");
+    settings::CommonTools::SetIntent("chosen");
     core::LogCapture log;
     scene::SceneManager::Instance().OpenScene("PresetLoadingScene");
     ASSERT_EQ(Controller()->RetryCount, 2) << "the authored scene's retry count";
@@ -140,7 +141,7 @@ TEST_F(LoadingSceneTest, RetryCountZeroGoesStraightToTheDefault) {
         AddUnreachablePreset(label);
     AddLocalPreset("t", "Test Kit", 120, StandardGrid());
     Publish("t");
-    screens::CommonTools::SetIntent("chosen");
+    settings::CommonTools::SetIntent("chosen");
     scene::SceneManager::Instance().OpenScene("PresetLoadingScene");
     Controller()->RetryCount = 0;
     auto* message = Get<ui::Text>("PresetLoadingScene/Message");
@@ -156,15 +157,15 @@ TEST_F(LoadingSceneTest, RetryCountZeroGoesStraightToTheDefault) {
     EXPECT_EQ(os::KeyValueStore::Instance().GetString(
                   PresetLoadingSceneController::PP_PREFIX_LAST_LOADED),
               "t");
-    auto intent = framework::ToolBox::Get<screens::Intent>();
-    EXPECT_EQ(intent->GetExtraAs<screens::PresetMetaPtr>(screens::Intent::EXTRA_META)->Label, "t")
+    auto intent = framework::ToolBox::Get<settings::Intent>();
+    EXPECT_EQ(intent->GetExtraAs<settings::PresetMetaPtr>(settings::Intent::EXTRA_META)->Label, "t")
         << "the main scene shows the preset that finally loaded";
 }
 
 TEST_F(LoadingSceneTest, WithoutIntentTheStoredLabelIsLoaded) {
-    if (framework::ToolBox::Contains(typeid(screens::Intent)))
-        GTEST_SKIP()
-            << "an Intent was registered earlier in this process (ctest runs each case alone)";
+    if (framework::ToolBox::Contains(typeid(settings::Intent)))
+        GTEST_SKIP() << "an settings::Intent was registered earlier in this process (ctest runs "
+                        "each case alone)";
     AddLocalPreset("t", "Test Kit", 120, StandardGrid());
     AddLocalPreset("u", "Other Kit", 100, StandardGrid());
     Publish("t");

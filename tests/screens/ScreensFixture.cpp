@@ -20,12 +20,12 @@
 #include "os/Browser.h"
 #include "presets/RegisterComponents.h"
 #include "scene/SceneManager.h"
-#include "screens/CommonTools.h"
-#include "screens/GlobalSettings.h"
 #include "screens/LaunchpadController.h"
 #include "screens/RegisterComponents.h"
-#include "screens/SettingsAssets.h"
 #include "services/ServicesComponents.h"
+#include "settings/CommonTools.h"
+#include "settings/GlobalSettings.h"
+#include "settings/SettingsAssets.h"
 #include "ui/Input.h"
 #include "ui/RegisterComponents.h"
 #include "widgets/RegisterComponents.h"
@@ -168,8 +168,8 @@ void ScreensFixture::TearDown() {
     core::MainLoop::BeforeDrain().Unsubscribe(_beforeDrain);
     engine::AudioRuntime::SetSystem(nullptr);
     _system->Stop();
-    screens::GlobalSettings::SetInstance(nullptr);
-    screens::SettingsAssets::SetContentDir({});
+    settings::GlobalSettings::SetInstance(nullptr);
+    settings::SettingsAssets::SetContentDir({});
 }
 
 void ScreensFixture::AddLocalPreset(const std::string& label, const std::string& name, int bpm,
@@ -272,15 +272,15 @@ void ScreensFixture::Publish(const std::string& defaultLabel, bool isDebug) {
                       {"sha256", content::Sha256::Hex(list.data(), list.size())}});
     std::ofstream(_content / "catalog.json")
         << nlohmann::json({{"version", 1}, {"assets", assets}});
-    screens::SettingsAssets::SetContentDir(_content.Path());
+    settings::SettingsAssets::SetContentDir(_content.Path());
 
     nlohmann::json settings = nlohmann::json::parse(
         std::ifstream(fs::path(LOOPGRID_SOURCE_DATA_DIR) / "settings" / "GlobalSettings.json"));
     settings["DefaultPreset"] = defaultLabel + "/meta";
     settings["DebugPresetMeta"] = defaultLabel + "/meta";
     settings["isDebug"] = isDebug;
-    screens::GlobalSettings::SetInstance(std::make_shared<screens::GlobalSettings>(
-        screens::GlobalSettings::FromJson(settings, "GlobalSettings.json")));
+    settings::GlobalSettings::SetInstance(std::make_shared<settings::GlobalSettings>(
+        settings::GlobalSettings::FromJson(settings, "GlobalSettings.json")));
 
     content::AddressableConfig config;
     config.contentDir = _content.Str();
@@ -317,7 +317,7 @@ double ScreensFixture::Now() const {
 }
 
 void ScreensFixture::OpenMainSceneWith(const std::string& label) {
-    screens::CommonTools::SetIntent(label);
+    settings::CommonTools::SetIntent(label);
     scene::SceneManager::Instance().OpenScene("MainScene");
     auto* launchpad = Get<screens::LaunchpadController>("MainScene/Launchpad");
     ASSERT_NE(launchpad, nullptr);

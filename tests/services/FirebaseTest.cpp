@@ -10,10 +10,10 @@
 #include "scene/ComponentRegistry.h"
 #include "scene/SceneManager.h"
 #include "scene/SceneObject.h"
-#include "screens/GlobalSettings.h"
 #include "services/AnalyticsFixture.h"
 #include "services/FirebaseService.h"
 #include "services/ServicesComponents.h"
+#include "settings/GlobalSettings.h"
 
 namespace {
 
@@ -135,17 +135,17 @@ TEST_F(FirebaseTest, ReadinessDuringTheWaitGivesDoneAtTheNextPoll) {
 }
 
 TEST_F(FirebaseTest, DefaultTimeOutComesFromGlobalSettings) {
-    auto settings = std::make_shared<screens::GlobalSettings>(
-        screens::GlobalSettings::Load(screens::GlobalSettings::ResourceFile()));
+    auto settings = std::make_shared<settings::GlobalSettings>(
+        settings::GlobalSettings::Load(settings::GlobalSettings::ResourceFile()));
     settings->FirebaseInitTimeoutMs = 300;
-    screens::GlobalSettings::SetInstance(settings);
+    settings::GlobalSettings::SetInstance(settings);
     auto& clock = core::FrameClock::Instance();
     auto task = FirebaseService::Instance().Initialize();
     ASSERT_TRUE(core::MainLoop::RunUntilDone(task, 200));
     EXPECT_EQ(task.Result(), ServiceInitResult::FAILED);
     EXPECT_GE(clock.NowMs(), 400);
     EXPECT_LT(clock.NowMs(), 417);
-    screens::GlobalSettings::SetInstance(nullptr);
+    settings::GlobalSettings::SetInstance(nullptr);
 }
 
 }  // namespace

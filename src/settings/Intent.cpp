@@ -1,6 +1,6 @@
-#include "screens/Intent.h"
+#include "settings/Intent.h"
 
-namespace screens {
+namespace settings {
 
 Intent& Intent::PutExtra(const std::string& key, std::any value) {
     auto [it, inserted] = args.try_emplace(key, std::move(value));
@@ -18,4 +18,4 @@ const std::any& Intent::GetExtra(const std::string& key) const {
     return it->second;
 }
 
-}  // namespace screens
+}  // namespace settings

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "screens/PresetMeta.h"
+#include "settings/PresetMeta.h"
 
-namespace screens {
+namespace settings {
 
 class CommonTools {
   public:
@@ -16,4 +16,4 @@ class CommonTools {
     static void SetIntent(const std::string& label);
 };
 
-}  // namespace screens
+}  // namespace settings

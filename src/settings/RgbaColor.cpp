@@ -1,11 +1,11 @@
-#include "screens/RgbaColor.h"
+#include "settings/RgbaColor.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "core/HexColor.h"
 
-namespace screens {
+namespace settings {
 
 std::optional<RgbaColor> RgbaColor::FromHex(std::string_view text) {
     const auto c = core::ParseHexColor(text);
@@ -23,4 +23,4 @@ std::string RgbaColor::ToHex() const {
     return buf;
 }
 
-}  // namespace screens
+}  // namespace settings

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "screens/RgbaColor.h"
+#include "settings/RgbaColor.h"
 
-namespace screens {
+namespace settings {
 
 class SettingsJson {
   public:
@@ -44,4 +44,4 @@ class SettingsJson {
     std::string _prefix;
 };
 
-}  // namespace screens
+}  // namespace settings

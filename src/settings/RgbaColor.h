@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace screens {
+namespace settings {
 
 struct RgbaColor {
     float r = 1, g = 1, b = 1, a = 1;
@@ -17,4 +17,4 @@ struct RgbaColor {
     bool operator==(const RgbaColor&) const = default;
 };
 
-}  // namespace screens
+}  // namespace settings

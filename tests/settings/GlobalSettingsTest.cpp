@@ -1,4 +1,4 @@
-#include "screens/GlobalSettings.h"
+#include "settings/GlobalSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "os/DataDir.h"
-#include "screens/ContentFixture.h"
-#include "screens/SettingsError.h"
+#include "settings/SettingsError.h"
+#include "support/ContentFixture.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using screens::GlobalSettings;
-using screens::SettingsError;
+using settings::GlobalSettings;
+using settings::SettingsError;
 
 nlohmann::json BuiltIn() {
     std::ifstream in(GlobalSettings::ResourceFile());
@@ -36,7 +36,7 @@ TEST(GlobalSettings, InstanceReadsTheBuiltInAsset) {
     EXPECT_EQ(s.PresetsMetaListKey, "PresetMetaList");
     EXPECT_FALSE(s.isDebug);
     EXPECT_GT(s.FirebaseInitTimeoutMs, 0);
-    EXPECT_EQ(s.WarningColor, *screens::RgbaColor::FromHex("#FF5A5F"));
+    EXPECT_EQ(s.WarningColor, *settings::RgbaColor::FromHex("#FF5A5F"));
     EXPECT_FALSE(s.GetGDPRConfig().AdvertisingLinks.empty());
     EXPECT_EQ(s.RemoteContentUrl, "");
     GlobalSettings::SetInstance(nullptr);
@@ -66,7 +66,7 @@ TEST(GlobalSettings, PresetReferencesResolveThroughTheCatalogue) {
     auto preset = s.DefaultPreset();
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(*preset,
-              (screens::PresetMeta{"house", "Deep House", "house/cover", "house/grid", 125}));
+              (settings::PresetMeta{"house", "Deep House", "house/cover", "house/grid", 125}));
     // The same object wherever it is reached from.
     EXPECT_EQ(s.DebugPresetMeta(), preset);
     auto list = s.PresetsMetaList();

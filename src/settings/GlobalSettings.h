@@ -9,12 +9,12 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "screens/GDPRConfig.h"
-#include "screens/PresetMeta.h"
-#include "screens/PresetMetaList.h"
-#include "screens/RgbaColor.h"
+#include "settings/GDPRConfig.h"
+#include "settings/PresetMeta.h"
+#include "settings/PresetMetaList.h"
+#include "settings/RgbaColor.h"
 
-namespace screens {
+namespace settings {
 
 class GlobalSettings {
   public:
@@ -31,7 +31,7 @@ class GlobalSettings {
 
     std::string TempRecordFilename;
     std::string RecordsListDirectory;
-    const screens::GDPRConfig& GetGDPRConfig() const { return _gdprConfig; }
+    const settings::GDPRConfig& GetGDPRConfig() const { return _gdprConfig; }
     RgbaColor NormalColor;
     RgbaColor DisabledColor;
     RgbaColor WarningColor;
@@ -63,10 +63,10 @@ class GlobalSettings {
         return UseTestIds ? TestInterstitialId : ProdInterstitialId;
     }
 
-    void SetGDPRConfig(screens::GDPRConfig config) { _gdprConfig = std::move(config); }
+    void SetGDPRConfig(settings::GDPRConfig config) { _gdprConfig = std::move(config); }
 
   private:
-    screens::GDPRConfig _gdprConfig;
+    settings::GDPRConfig _gdprConfig;
 };
 
-}  // namespace screens
+}  // namespace settings

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace screens {
+namespace settings {
 
 // GetExtra of a key that is not there.
 class IntentKeyNotFound : public std::out_of_range {
@@ -33,4 +33,4 @@ class Intent {
     std::map<std::string, std::any> args;
 };
 
-}  // namespace screens
+}  // namespace settings

@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "screens/PresetMeta.h"
-#include "screens/PresetMetaList.h"
+#include "settings/PresetMeta.h"
+#include "settings/PresetMetaList.h"
 
-namespace screens {
+namespace settings {
 
 class SettingsAssets {
   public:
@@ -29,4 +29,4 @@ class SettingsAssets {
     static nlohmann::json LoadSettingsJson(const std::string& key, std::filesystem::path* file);
 };
 
-}  // namespace screens
+}  // namespace settings

@@ -4,11 +4,11 @@
 
 #include <stdexcept>
 
-namespace screens {
+namespace settings {
 
 class SettingsError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
-}  // namespace screens
+}  // namespace settings

@@ -1,12 +1,12 @@
-#include "screens/SettingsJson.h"
+#include "settings/SettingsJson.h"
 
 #include <fstream>
 #include <limits>
 #include <sstream>
 
-#include "screens/SettingsError.h"
+#include "settings/SettingsError.h"
 
-namespace screens {
+namespace settings {
 namespace {
 
 std::string KindOf(const nlohmann::json& v) {
@@ -146,4 +146,4 @@ void SettingsJson::OnlyFields(std::initializer_list<const char*> known) const {
     }
 }
 
-}  // namespace screens
+}  // namespace settings

@@ -1,10 +1,10 @@
-#include "screens/CommonTools.h"
+#include "settings/CommonTools.h"
 
 #include "framework/ToolBox.h"
-#include "screens/GlobalSettings.h"
-#include "screens/Intent.h"
+#include "settings/GlobalSettings.h"
+#include "settings/Intent.h"
 
-namespace screens {
+namespace settings {
 
 void CommonTools::SetIntent(PresetMetaPtr meta) {
     auto intent = std::make_shared<Intent>();
@@ -21,4 +21,4 @@ void CommonTools::SetIntent(const std::string& label) {
     }
 }
 
-}  // namespace screens
+}  // namespace settings

@@ -1,10 +1,10 @@
-#include "screens/PresetMeta.h"
+#include "settings/PresetMeta.h"
 
 #include <nlohmann/json.hpp>
 
-#include "screens/SettingsJson.h"
+#include "settings/SettingsJson.h"
 
-namespace screens {
+namespace settings {
 
 PresetMeta PresetMeta::FromJson(const nlohmann::json& json, const std::string& source) {
     SettingsJson in(json, source);
@@ -22,4 +22,4 @@ PresetMeta PresetMeta::FromJson(const nlohmann::json& json, const std::string& s
     return meta;
 }
 
-}  // namespace screens
+}  // namespace settings

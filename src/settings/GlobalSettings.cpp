@@ -1,13 +1,13 @@
-#include "screens/GlobalSettings.h"
+#include "settings/GlobalSettings.h"
 
 #include <nlohmann/json.hpp>
 
 #include "os/DataDir.h"
-#include "screens/SettingsAssets.h"
-#include "screens/SettingsError.h"
-#include "screens/SettingsJson.h"
+#include "settings/SettingsAssets.h"
+#include "settings/SettingsError.h"
+#include "settings/SettingsJson.h"
 
-namespace screens {
+namespace settings {
 namespace {
 
 std::shared_ptr<const GlobalSettings>& Cached() {
@@ -109,4 +109,4 @@ PresetMetaPtr GlobalSettings::DebugPresetMeta() const {
     return SettingsAssets::LoadPresetMeta(DebugPresetMetaKey);
 }
 
-}  // namespace screens
+}  // namespace settings

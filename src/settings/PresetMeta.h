@@ -7,7 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-namespace screens {
+namespace settings {
 
 struct PresetMeta {
     std::string Label;
@@ -23,4 +23,4 @@ struct PresetMeta {
 
 using PresetMetaPtr = std::shared_ptr<const PresetMeta>;
 
-}  // namespace screens
+}  // namespace settings

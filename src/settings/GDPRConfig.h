@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "screens/Link.h"
+#include "settings/Link.h"
 
-namespace screens {
+namespace settings {
 
 struct GDPRConfig {
     std::vector<Link> AdvertisingLinks;
@@ -19,4 +19,4 @@ struct GDPRConfig {
                                const std::string& prefix);
 };
 
-}  // namespace screens
+}  // namespace settings

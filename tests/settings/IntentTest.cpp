@@ -1,25 +1,25 @@
-#include "screens/Intent.h"
+#include "settings/Intent.h"
 
 #include <gtest/gtest.h>
 
 #include "framework/ToolBox.h"
-#include "screens/CommonTools.h"
-#include "screens/ContentFixture.h"
-#include "screens/GlobalSettings.h"
+#include "settings/CommonTools.h"
+#include "settings/GlobalSettings.h"
+#include "support/ContentFixture.h"
 
 namespace {
 
-using screens::CommonTools;
-using screens::Intent;
-using screens::PresetMeta;
-using screens::PresetMetaPtr;
+using settings::CommonTools;
+using settings::Intent;
+using settings::PresetMeta;
+using settings::PresetMetaPtr;
 
 TEST(Intent, GetExtraOfAMissingKeyRaisesMyIntentGonnaWrong) {
     Intent intent;
     try {
         intent.GetExtra(Intent::EXTRA_META);
         FAIL() << "no error";
-    } catch (const screens::IntentKeyNotFound& e) {
+    } catch (const settings::IntentKeyNotFound& e) {
         EXPECT_STREQ(e.what(), "my intent gonna wrong");
     }
 }
@@ -33,9 +33,9 @@ TEST(Intent, PutExtraRefusesAKeyTwiceAndKeepsTheFirstValue) {
     EXPECT_THROW(intent.GetExtraAs<std::string>("preset_meta"), std::bad_any_cast);
 }
 
-std::shared_ptr<screens::GlobalSettings> SettingsWithList() {
-    auto s = std::make_shared<screens::GlobalSettings>(
-        screens::GlobalSettings::Load(screens::GlobalSettings::ResourceFile()));
+std::shared_ptr<settings::GlobalSettings> SettingsWithList() {
+    auto s = std::make_shared<settings::GlobalSettings>(
+        settings::GlobalSettings::Load(settings::GlobalSettings::ResourceFile()));
     s->PresetsMetaListKey = "PresetMetaList";
     return s;
 }
@@ -48,9 +48,9 @@ class CommonToolsTest : public ::testing::Test {
         // A second preset carrying the label "house": the first in list order wins.
         content.AddMeta("house", "Second House", 124, "house2/meta");
         content.AddList({"house/meta", "trap/meta", "house2/meta"});
-        screens::GlobalSettings::SetInstance(SettingsWithList());
+        settings::GlobalSettings::SetInstance(SettingsWithList());
     }
-    void TearDown() override { screens::GlobalSettings::SetInstance(nullptr); }
+    void TearDown() override { settings::GlobalSettings::SetInstance(nullptr); }
 
     static PresetMetaPtr Registered() {
         auto intent = framework::ToolBox::Get<Intent>();

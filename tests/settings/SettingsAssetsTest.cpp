@@ -1,15 +1,15 @@
-#include "screens/SettingsAssets.h"
+#include "settings/SettingsAssets.h"
 
 #include <gtest/gtest.h>
 
-#include "screens/ContentFixture.h"
-#include "screens/GlobalSettings.h"
-#include "screens/SettingsError.h"
+#include "settings/GlobalSettings.h"
+#include "settings/SettingsError.h"
+#include "support/ContentFixture.h"
 
 namespace {
 
-using screens::SettingsAssets;
-using screens::SettingsError;
+using settings::SettingsAssets;
+using settings::SettingsError;
 
 std::string ErrorOf(const std::function<void()>& fn) {
     try {
@@ -87,12 +87,12 @@ TEST(SettingsAssets, GeneratedContentResolvesWhenPresent) {
     for (const auto& meta : list->presets)
         EXPECT_GT(meta->Bpm, 0) << meta->Label;
     // The built-in settings point at presets the generated content has.
-    screens::GlobalSettings::SetInstance(nullptr);
-    const auto& settings = screens::GlobalSettings::Instance();
+    settings::GlobalSettings::SetInstance(nullptr);
+    const auto& settings = settings::GlobalSettings::Instance();
     EXPECT_EQ(settings.DefaultPreset()->Label, "house");
     EXPECT_EQ(settings.DebugPresetMeta()->Label, "house");
     EXPECT_EQ(settings.PresetsMetaList(), list);
-    screens::GlobalSettings::SetInstance(nullptr);
+    settings::GlobalSettings::SetInstance(nullptr);
     SettingsAssets::SetContentDir({});
 }
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "screens/SettingsAssets.h"
+#include "settings/SettingsAssets.h"
 #include "support/TempDir.h"
 
 namespace testsupport {
 
 class ContentFixture {
   public:
-    ContentFixture() { screens::SettingsAssets::SetContentDir(_dir.Path()); }
-    ~ContentFixture() { screens::SettingsAssets::SetContentDir({}); }
+    ContentFixture() { settings::SettingsAssets::SetContentDir(_dir.Path()); }
+    ~ContentFixture() { settings::SettingsAssets::SetContentDir({}); }
 
     // Adds a PresetMeta asset under "<label>/meta" (or an explicit key).
     void AddMeta(const std::string& label, const std::string& name, int bpm, std::string key = "") {
@@ -45,7 +45,7 @@ class ContentFixture {
     void AddEntry(nlohmann::json entry) {
         _assets.push_back(std::move(entry));
         Write("catalog.json", nlohmann::json({{"version", 1}, {"assets", _assets}}).dump(2));
-        screens::SettingsAssets::SetContentDir(_dir.Path());
+        settings::SettingsAssets::SetContentDir(_dir.Path());
     }
     void Write(const std::string& relative, const std::string& text) {
         auto p = _dir / relative;

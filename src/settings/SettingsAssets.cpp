@@ -1,12 +1,12 @@
-#include "screens/SettingsAssets.h"
+#include "settings/SettingsAssets.h"
 
 #include <map>
 
 #include "os/DataDir.h"
-#include "screens/SettingsError.h"
-#include "screens/SettingsJson.h"
+#include "settings/SettingsError.h"
+#include "settings/SettingsJson.h"
 
-namespace screens {
+namespace settings {
 namespace {
 
 struct State {
@@ -116,4 +116,4 @@ std::shared_ptr<const PresetMetaList> SettingsAssets::LoadPresetMetaList(const s
     return list;
 }
 
-}  // namespace screens
+}  // namespace settings

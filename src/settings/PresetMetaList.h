@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "screens/PresetMeta.h"
+#include "settings/PresetMeta.h"
 
-namespace screens {
+namespace settings {
 
 struct PresetMetaList {
     std::vector<PresetMetaPtr> presets;
 };
 
-}  // namespace screens
+}  // namespace settings

@@ -1,10 +1,10 @@
-#include "screens/GDPRConfig.h"
+#include "settings/GDPRConfig.h"
 
 #include <nlohmann/json.hpp>
 
-#include "screens/SettingsJson.h"
+#include "settings/SettingsJson.h"
 
-namespace screens {
+namespace settings {
 namespace {
 
 std::vector<Link> ReadLinks(const SettingsJson& in, const char* field) {
@@ -31,4 +31,4 @@ GDPRConfig GDPRConfig::FromJson(const nlohmann::json& json, const std::string& s
     return config;
 }
 
-}  // namespace screens
+}  // namespace settings

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace screens {
+namespace settings {
 
 struct Link {
     std::string Label;
@@ -13,4 +13,4 @@ struct Link {
     bool operator==(const Link&) const = default;
 };
 
-}  // namespace screens
+}  // namespace settings
