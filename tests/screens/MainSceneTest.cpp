@@ -184,7 +184,7 @@ class MainSceneEntryTest : public ScreensFixture {};
 
 TEST_F(MainSceneEntryTest, WithoutIntentTheLoadingSceneOpens) {
     if (framework::ToolBox::Contains(typeid(settings::Intent)))
-        GTEST_SKIP() << "an settings::Intent was registered earlier in this process (ctest runs "
+        GTEST_SKIP() << "an Intent was registered earlier in this process (ctest runs "
                         "each case alone)";
     AddLocalPreset("t", "Test Kit", 120, StandardGrid());
     Publish("t", /*isDebug=*/false);
@@ -197,7 +197,7 @@ TEST_F(MainSceneEntryTest, WithoutIntentTheLoadingSceneOpens) {
 
 TEST_F(MainSceneEntryTest, DebugModeUsesTheDebugPreset) {
     if (framework::ToolBox::Contains(typeid(settings::Intent)))
-        GTEST_SKIP() << "an settings::Intent was registered earlier in this process (ctest runs "
+        GTEST_SKIP() << "an Intent was registered earlier in this process (ctest runs "
                         "each case alone)";
     AddLocalPreset("t", "Debug Kit", 100, StandardGrid());
     Publish("t", /*isDebug=*/true);
