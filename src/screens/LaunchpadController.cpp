@@ -20,6 +20,8 @@
 #include "settings/CommonTools.h"
 #include "settings/GlobalSettings.h"
 #include "settings/Intent.h"
+#include "ui/EventSystem.h"
+#include "ui/Graphic.h"
 #include "ui/Input.h"
 
 namespace screens {
@@ -411,10 +413,18 @@ void LaunchpadController::OnKey(const std::string& name, bool down) {
         if (it != _pads.end() && it + 1 != _pads.end() && IsFxPad(*(it + 1)))
             target = *(it + 1);
     }
-    if (!target->Object()->ActiveInHierarchy())
+    if (!target->Object()->ActiveInHierarchy() || !ReachableByPointer(*target))
         return;
     _heldKeys[name] = target;
     target->PressFromKey();
+}
+
+// A key plays a pad only where a tap would: a press at the middle of the pad must land on
+// the pad (or inside it), not on a panel or overlay drawn over it.
+bool LaunchpadController::ReachableByPointer(const presets::PadAsset& pad) {
+    scene::Rect r = pad.Object()->Rect().CanvasRectBounds();
+    ui::Graphic* hit = ui::EventSystem::Instance().Raycast({r.x + r.width / 2, r.y + r.height / 2});
+    return hit && hit->Object()->IsChildOf(pad.Object());
 }
 
 void LaunchpadController::ReleaseHeldKeys() {
