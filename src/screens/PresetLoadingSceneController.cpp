@@ -74,7 +74,12 @@ core::Task<void> PresetLoadingSceneController::OnLoadCompleted(
         co_return;
     _isLoading = false;
     if (status == content::OperationStatus::Succeeded) {
-        os::KeyValueStore::Instance().SetString(PP_PREFIX_LAST_LOADED, label);
+        try {
+            os::KeyValueStore::Instance().SetString(PP_PREFIX_LAST_LOADED, label);
+        } catch (const std::exception& e) {
+            // The preset is loaded: play it. Only the next start's choice is affected.
+            core::Log::Errorf("cannot remember the loaded preset \"{}\": {}", label, e.what());
+        }
         AnalyticsHelper::PRESET_MANAGER_DOWNLOAD_PRESET_FINISHED(label);
         AnalyticsHelper::LAUNCHPAD_LOADING_PRESET_FINISHED(label);
         if (ProgressSlider)
