@@ -42,7 +42,13 @@ core::Task<void> PresetLoadingSceneController::StartLoading() {
         ProgressSlider->SetValue(0);
     scene::Ref<PresetLoadingSceneController> self(this);
     auto initializing = content::Addressables::Default().Initialize();
-    co_await initializing;
+    try {
+        co_await initializing;
+    } catch (const std::exception&) {
+        // The loader has logged why. Its catalogue is read again with every load, so the
+        // load below fails the same way and takes the failure path (message, pause,
+        // fallback), and a later attempt succeeds once the catalogue can be read.
+    }
     if (!self)
         co_return;
     std::string label;

@@ -67,5 +67,31 @@ TEST_F(LoadingSceneFailuresTest, AStoreThatCannotRememberTheLabelStillOpensTheMa
         os::KeyValueStore::Instance().HasKey(PresetLoadingSceneController::PP_PREFIX_LAST_LOADED));
 }
 
+TEST_F(LoadingSceneFailuresTest, AnUnreadableCatalogueTakesTheFailurePathAndRecovers) {
+    AddLocalPreset("t", "Test Kit", 120, StandardGrid());
+    Publish("t");
+    settings::CommonTools::SetIntent("t");
+    // The settings assets are read already; only the loader's catalogue goes missing.
+    ASSERT_NE(settings::GlobalSettings::Instance().DefaultPreset(), nullptr);
+    const std::filesystem::path catalogue = _content / "catalog.json";
+    const std::filesystem::path away = _content / "catalog.json.away";
+    std::filesystem::rename(catalogue, away);
+    core::LogCapture log;
+    scene::SceneManager::Instance().OpenScene("PresetLoadingScene");
+    auto* controller = Get<PresetLoadingSceneController>("PresetLoadingScene");
+    auto* message = Get<ui::Text>("PresetLoadingScene/Message");
+    ASSERT_TRUE(FramesUntil([&] {
+        return log.Contains(core::LogLevel::Error, "loading last loaded");
+    })) << "the scene stays at its loading message";
+    EXPECT_EQ(message->GetText(), controller->MessageLoadingLastLoaded);
+    EXPECT_FALSE(log.ContainsSubstring("unhandled error"));
+    // The catalogue is back: a later attempt loads the preset.
+    std::filesystem::rename(away, catalogue);
+    ASSERT_TRUE(FramesUntil([&] { return ActiveScene() == "MainScene"; }));
+    EXPECT_EQ(os::KeyValueStore::Instance().GetString(
+                  PresetLoadingSceneController::PP_PREFIX_LAST_LOADED),
+              "t");
+}
+
 }  // namespace
 }  // namespace screenstest
