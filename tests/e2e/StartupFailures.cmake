@@ -17,3 +17,12 @@ if(TARGET loopgrid)
             -P ${CMAKE_CURRENT_LIST_DIR}/RunMissingContent.cmake)
   set_tests_properties(e2e.fails.missing-content PROPERTIES LABELS e2e TIMEOUT 120)
 endif()
+
+if(TARGET loopgrid)
+  # Two presets with one label in the preset list of --content.
+  add_test(NAME e2e.fails.duplicate-labels
+    COMMAND ${CMAKE_COMMAND} -DLOOPGRID=$<TARGET_FILE:loopgrid>
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/out/duplicate-labels
+            -P ${CMAKE_CURRENT_LIST_DIR}/RunDuplicateLabels.cmake)
+  set_tests_properties(e2e.fails.duplicate-labels PROPERTIES LABELS e2e TIMEOUT 120)
+endif()
