@@ -14,6 +14,7 @@
 #include "app/Bootstrap.h"
 #include "app/FirstScene.h"
 #include "app/InputPump.h"
+#include "app/QuitSignals.h"
 #include "app/ScriptRunner.h"
 #include "core/Async.h"
 #include "core/Dispatcher.h"
@@ -74,6 +75,7 @@ class FramePacer {
 }  // namespace
 
 int App::Run(const AppOptions& options) {
+    QuitSignals::Install();
     // Everything that can be checked before opening a window is checked first.
     std::optional<ScriptRunner> runner;
     if (!options.script.empty()) {
@@ -191,6 +193,10 @@ int App::Run(const AppOptions& options) {
         for (;;) {
             if (!input.Poll())
                 break;
+            if (int signal = QuitSignals::Requested()) {
+                core::Log::Infof("{} received: quitting", QuitSignals::Name(signal));
+                break;
+            }
             if (runner) {
                 ScriptRunner::Status status = runner->BeforeFrame();
                 if (status == ScriptRunner::Status::Failed) {
