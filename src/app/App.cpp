@@ -14,6 +14,7 @@
 #include "app/Bootstrap.h"
 #include "app/FirstScene.h"
 #include "app/InputPump.h"
+#include "app/QuitSignals.h"
 #include "app/ScriptRunner.h"
 #include "core/Async.h"
 #include "core/Dispatcher.h"
@@ -42,6 +43,16 @@ int Failure(const std::string& message) {
     return 1;
 }
 
+// A start-up failure of the installation or the user's data: also shown in a message box
+// in a windowed run, where nobody may be reading the terminal. Without a display the box
+// cannot open and only the terminal has it.
+int FailureOnScreen(const std::string& message, bool headless) {
+    Failure(message);
+    if (!headless)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "LoopGrid", message.c_str(), nullptr);
+    return 1;
+}
+
 // Paces real-time frames when vertical sync does not (no vsync, minimised, headless).
 class FramePacer {
   public:
@@ -64,6 +75,7 @@ class FramePacer {
 }  // namespace
 
 int App::Run(const AppOptions& options) {
+    QuitSignals::Install();
     // Everything that can be checked before opening a window is checked first.
     std::optional<ScriptRunner> runner;
     if (!options.script.empty()) {
@@ -85,6 +97,12 @@ int App::Run(const AppOptions& options) {
     }
     if (!options.dataDir.empty())
         os::SetDataDirOverride(options.dataDir);
+    // The settings store, the logs, the content cache and the recordings all live there.
+    try {
+        os::DataDir();
+    } catch (const std::exception& e) {
+        return FailureOnScreen(e.what(), options.headless);
+    }
     try {
         fs::path logs = os::DataDir() / "logs";
         fs::create_directories(logs);
@@ -123,14 +141,16 @@ int App::Run(const AppOptions& options) {
     if (!scenes.HasScene(first))
         return Failure("unknown scene \"" + first + "\"");
     if (std::string broken = AppStartup::CheckFlowScenes(first); !broken.empty())
-        return Failure(broken);
+        return FailureOnScreen(broken, options.headless);
     // Every screen reads the built-in settings: broken ones stop the app at once, with the
     // file and the field named, instead of failing each screen in turn.
     try {
         settings::GlobalSettings::Instance();
     } catch (const settings::SettingsError& e) {
-        return Failure(e.what());
+        return FailureOnScreen(e.what(), options.headless);
     }
+    if (std::string missing = AppStartup::CheckContent(first, contentDir); !missing.empty())
+        return FailureOnScreen(missing, options.headless);
 
     int rc = 0;
     try {
@@ -173,6 +193,10 @@ int App::Run(const AppOptions& options) {
         for (;;) {
             if (!input.Poll())
                 break;
+            if (int signal = QuitSignals::Requested()) {
+                core::Log::Infof("{} received: quitting", QuitSignals::Name(signal));
+                break;
+            }
             if (runner) {
                 ScriptRunner::Status status = runner->BeforeFrame();
                 if (status == ScriptRunner::Status::Failed) {

@@ -6,6 +6,7 @@
 #include "app/AppPaths.h"
 #include "app/AssetResolver.h"
 #include "content/Addressables.h"
+#include "content/Catalog.h"
 #include "content/RemoteStorage.h"
 #include "core/Log.h"
 #include "gfx/Image.h"
@@ -44,12 +45,21 @@ void AppStartup::SetUpContent(const std::filesystem::path& contentDir) {
         });
 }
 
-std::string AppStartup::CheckFlowScenes(const std::string& firstScene) {
-    static const char* const kFlow[] = {"PresetLoadingScene", "MainScene"};
-    bool inFlow = false;
+namespace {
+
+const char* const kFlow[] = {"PresetLoadingScene", "MainScene"};
+
+bool InFlow(const std::string& scene) {
     for (const char* name : kFlow)
-        inFlow = inFlow || firstScene == name;
-    if (!inFlow)
+        if (scene == name)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::string AppStartup::CheckFlowScenes(const std::string& firstScene) {
+    if (!InFlow(firstScene))
         return "";
     for (const char* name : kFlow) {
         std::filesystem::path file;
@@ -65,6 +75,32 @@ std::string AppStartup::CheckFlowScenes(const std::string& firstScene) {
         } catch (const std::exception& e) {
             return e.what();  // names the file and the bad item
         }
+    }
+    return "";
+}
+
+std::string AppStartup::CheckContent(const std::string& firstScene,
+                                     const std::filesystem::path& contentDir) {
+    if (!InFlow(firstScene))
+        return "";
+    // Without its presets the loading scene could only wait for ever.
+    const std::string hint = "; build the content (padkit) or pass --content DIR";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(contentDir, ec))
+        return "no preset content in " + contentDir.lexically_normal().string() +
+               ": the directory does not exist" + hint;
+    try {
+        content::Catalog::Load(contentDir / "catalog.json");
+    } catch (const std::exception& e) {
+        return "no preset content in " + contentDir.lexically_normal().string() + ": " + e.what() +
+               hint;
+    }
+    try {
+        const settings::GlobalSettings& settings = settings::GlobalSettings::Instance();
+        settings.PresetsMetaList();
+        settings.DefaultPreset();
+    } catch (const std::exception& e) {
+        return e.what();  // names the file and the field or preset
     }
     return "";
 }

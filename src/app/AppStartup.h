@@ -18,6 +18,12 @@ class AppStartup {
     // builds each of those scene files once, detached, so a broken one stops the app at
     // start with the file and the bad item named; returns that message ("" when fine).
     static std::string CheckFlowScenes(const std::string& firstScene);
+    // When `firstScene` is a scene of the app's own flow, checks that the content
+    // directory holds the presets that flow loads: the catalogue, the preset list and the
+    // default preset of the settings. Returns the message that stops the app ("" when
+    // fine). Run after SetUpContent and once the built-in settings have loaded.
+    static std::string CheckContent(const std::string& firstScene,
+                                    const std::filesystem::path& contentDir);
 };
 
 }  // namespace app

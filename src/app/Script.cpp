@@ -84,9 +84,15 @@ bool IsSafeName(const std::string& name) {
 ScriptStep ParseStep(const json& step) {
     if (!step.is_object())
         throw StepError("a step must be an object such as {\"tap\": \"Root/Button\"}");
+    // "down" and "up" are actions of their own (pointer down/up on a path) and also the
+    // options of "key" (only that half of the key press): with "key" they are options.
+    const bool isKey = step.contains("key");
     const Action* action = nullptr;
     for (const Action& a : kActions)
         if (step.contains(a.key)) {
+            const std::string_view name = a.key;
+            if (isKey && (name == "down" || name == "up"))
+                continue;
             if (action)
                 throw StepError(std::string("a step has one action; found \"") + action->key +
                                 "\" and \"" + a.key + "\"");

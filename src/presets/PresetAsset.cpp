@@ -171,7 +171,11 @@ void PresetAsset::SortHierarchy() {
 }
 
 void PresetAsset::Awake() {
-    SetLoadingAll();
+    // A grid instantiated under a hidden screen wakes only when that screen is shown,
+    // possibly long after the engine was attached; from then on the pads' looks follow the
+    // engine's events, and repainting them here would leave ready pads looking loading.
+    if (!_soundEngineController)
+        SetLoadingAll();
 }
 
 void PresetAsset::Start() {

@@ -20,6 +20,8 @@
 #include "settings/CommonTools.h"
 #include "settings/GlobalSettings.h"
 #include "settings/Intent.h"
+#include "ui/EventSystem.h"
+#include "ui/Graphic.h"
 #include "ui/Input.h"
 
 namespace screens {
@@ -33,6 +35,26 @@ namespace {
 
 bool IsFxPad(const presets::PadAsset* pad) {
     return dynamic_cast<const presets::FxPadAsset*>(pad) != nullptr;
+}
+
+// The components of type T under holder that count as active: each is on an object that
+// is active itself, as is every object between it and holder. Whether holder itself is
+// shown does not matter, so a screen hidden behind another one (the catalogue opened
+// while the grid loads, a mixer tab not selected) finds the same components as a shown
+// one.
+template <class T>
+std::vector<T*> ActiveUnder(scene::SceneObject* holder) {
+    std::vector<T*> found;
+    if (!holder)
+        return found;
+    for (T* component : holder->GetComponentsInChildren<T>(true)) {
+        bool active = true;
+        for (scene::SceneObject* o = component->Object(); o && o != holder; o = o->Parent())
+            active = active && o->ActiveSelf();
+        if (active)
+            found.push_back(component);
+    }
+    return found;
 }
 
 }  // namespace
@@ -135,20 +157,10 @@ core::Task<void> LaunchpadController::StartUp() {
 }
 
 void LaunchpadController::InitMixers() {
-    // A mixer's panel may be hidden behind another tab when the grid arrives: a slider
-    // counts as active when it and every object between it and the mixer are active
-    // themselves, whether the mixer's panel is shown or not.
     auto activeSliders = [](scene::SceneObject* holder) {
         std::vector<scene::Ref<ui::Slider>> sliders;
-        if (!holder)
-            return sliders;
-        for (ui::Slider* s : holder->GetComponentsInChildren<ui::Slider>(true)) {
-            bool active = true;
-            for (scene::SceneObject* o = s->Object(); o && o != holder; o = o->Parent())
-                active = active && o->ActiveSelf();
-            if (active)
-                sliders.emplace_back(s);
-        }
+        for (ui::Slider* s : ActiveUnder<ui::Slider>(holder))
+            sliders.emplace_back(s);
         return sliders;
     };
     _volumeMixerSliders = activeSliders(VolumeMixer.Get());
@@ -183,8 +195,8 @@ void LaunchpadController::InitPadAssetRefs() {
     _soundpads.clear();
     if (!_presetAsset)
         return;
-    _pads = _presetAsset->Object()->GetComponentsInChildren<presets::PadAsset>(false);
-    _soundpads = _presetAsset->Object()->GetComponentsInChildren<presets::SoundPadAsset>(false);
+    _pads = ActiveUnder<presets::PadAsset>(_presetAsset->Object());
+    _soundpads = ActiveUnder<presets::SoundPadAsset>(_presetAsset->Object());
 }
 
 void LaunchpadController::LoadSounds() {
@@ -401,10 +413,18 @@ void LaunchpadController::OnKey(const std::string& name, bool down) {
         if (it != _pads.end() && it + 1 != _pads.end() && IsFxPad(*(it + 1)))
             target = *(it + 1);
     }
-    if (!target->Object()->ActiveInHierarchy())
+    if (!target->Object()->ActiveInHierarchy() || !ReachableByPointer(*target))
         return;
     _heldKeys[name] = target;
     target->PressFromKey();
+}
+
+// A key plays a pad only where a tap would: a press at the middle of the pad must land on
+// the pad (or inside it), not on a panel or overlay drawn over it.
+bool LaunchpadController::ReachableByPointer(const presets::PadAsset& pad) {
+    scene::Rect r = pad.Object()->Rect().CanvasRectBounds();
+    ui::Graphic* hit = ui::EventSystem::Instance().Raycast({r.x + r.width / 2, r.y + r.height / 2});
+    return hit && hit->Object()->IsChildOf(pad.Object());
 }
 
 void LaunchpadController::ReleaseHeldKeys() {

@@ -109,6 +109,7 @@ class LaunchpadController : public presets::SoundEngineHost {
     void SetKeyHints();
     void OnKey(const std::string& name, bool down);
     void ReleaseHeldKeys();
+    static bool ReachableByPointer(const presets::PadAsset& pad);
 
     scene::Ref<presets::PresetAsset> _presetAsset;
     std::vector<scene::Ref<ui::Slider>> _volumeMixerSliders;

@@ -42,7 +42,13 @@ core::Task<void> PresetLoadingSceneController::StartLoading() {
         ProgressSlider->SetValue(0);
     scene::Ref<PresetLoadingSceneController> self(this);
     auto initializing = content::Addressables::Default().Initialize();
-    co_await initializing;
+    try {
+        co_await initializing;
+    } catch (const std::exception&) {
+        // The loader has logged why. Its catalogue is read again with every load, so the
+        // load below fails the same way and takes the failure path (message, pause,
+        // fallback), and a later attempt succeeds once the catalogue can be read.
+    }
     if (!self)
         co_return;
     std::string label;
@@ -74,7 +80,12 @@ core::Task<void> PresetLoadingSceneController::OnLoadCompleted(
         co_return;
     _isLoading = false;
     if (status == content::OperationStatus::Succeeded) {
-        os::KeyValueStore::Instance().SetString(PP_PREFIX_LAST_LOADED, label);
+        try {
+            os::KeyValueStore::Instance().SetString(PP_PREFIX_LAST_LOADED, label);
+        } catch (const std::exception& e) {
+            // The preset is loaded: play it. Only the next start's choice is affected.
+            core::Log::Errorf("cannot remember the loaded preset \"{}\": {}", label, e.what());
+        }
         AnalyticsHelper::PRESET_MANAGER_DOWNLOAD_PRESET_FINISHED(label);
         AnalyticsHelper::LAUNCHPAD_LOADING_PRESET_FINISHED(label);
         if (ProgressSlider)

@@ -1,6 +1,8 @@
 #include "settings/SettingsAssets.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "os/DataDir.h"
 #include "settings/SettingsError.h"
@@ -110,8 +112,20 @@ std::shared_ptr<const PresetMetaList> SettingsAssets::LoadPresetMetaList(const s
     SettingsJson in(json, file.string());
     in.OnlyFields({"presets"});
     auto list = std::make_shared<PresetMetaList>();
-    for (const std::string& metaKey : in.StringArray("presets"))
-        list->presets.push_back(LoadPresetMeta(metaKey));
+    // A label is a preset's key (its content's addressable label, the stored last-loaded
+    // preset, the Intent's lookup), so two presets with one label cannot both be reached.
+    std::map<std::string, size_t> firstWithLabel;
+    const std::vector<std::string> keys = in.StringArray("presets");
+    for (size_t i = 0; i < keys.size(); ++i) {
+        PresetMetaPtr meta = LoadPresetMeta(keys[i]);
+        auto [it, added] = firstWithLabel.emplace(meta->Label, i);
+        if (!added)
+            in.Fail("presets[" + std::to_string(i) + "]",
+                    "preset \"" + keys[i] + "\" has the label \"" + meta->Label +
+                        "\" of preset \"" + keys[it->second] + "\" (presets[" +
+                        std::to_string(it->second) + "]); every preset needs a label of its own");
+        list->presets.push_back(std::move(meta));
+    }
     s.lists[key] = list;
     return list;
 }

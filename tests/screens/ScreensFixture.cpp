@@ -210,7 +210,9 @@ void ScreensFixture::AddLocalPreset(const std::string& label, const std::string&
         if (pad.type != "LoopPadAsset" && pad.type != "OneshotPadAsset")
             continue;
         if (samples < 0 || sound < samples) {
-            const auto& bytes = pad.type == "LoopPadAsset" ? LoopBytes() : ToneBytes();
+            std::vector<uint8_t> bytes = pad.type == "LoopPadAsset" ? LoopBytes() : ToneBytes();
+            if (_sampleBytes)
+                bytes = _sampleBytes(sound, pad);
             std::string key = label + "/sample/" + Hex2(sound);
             add(key, "bytes", true, "presets/" + label + "/samples/" + Hex2(sound) + ".ogg",
                 bytes.data(), bytes.size());

@@ -78,6 +78,9 @@ class ScreensFixture : public ::testing::Test {
     nlohmann::json _assets = nlohmann::json::array();
     std::vector<std::string> _metaKeys;
     std::string _closedPortBase;
+    // The Ogg bytes of sound pad `sound` in the presets added from then on (unset: a click
+    // loop for loop pads, a short tone for one-shots).
+    std::function<std::vector<uint8_t>(int sound, const PadSpec& pad)> _sampleBytes;
 };
 
 }  // namespace screenstest

@@ -45,9 +45,8 @@ class CommonToolsTest : public ::testing::Test {
     void SetUp() override {
         content.AddMeta("house", "Deep House", 125);
         content.AddMeta("trap", "Trap Lord", 140);
-        // A second preset carrying the label "house": the first in list order wins.
-        content.AddMeta("house", "Second House", 124, "house2/meta");
-        content.AddList({"house/meta", "trap/meta", "house2/meta"});
+        // Two presets may not share a label (the list is refused, see PresetCatalogueTest).
+        content.AddList({"house/meta", "trap/meta"});
         settings::GlobalSettings::SetInstance(SettingsWithList());
     }
     void TearDown() override { settings::GlobalSettings::SetInstance(nullptr); }
