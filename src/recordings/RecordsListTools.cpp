@@ -13,6 +13,7 @@
 
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
+#include "recordings/RecordFileOps.h"
 #include "settings/GlobalSettings.h"
 
 namespace fs = std::filesystem;
@@ -145,14 +146,15 @@ void RecordsListTools::SaveTmpRecord(const std::string& recordName,
                                      const std::string& recordLength) {
     const std::string target = GetAbsFilenameForRecord(recordName);
     const std::string temp = GetTempRecordAbsFilename();
+    const RecordFileOps& ops = RecordFileOps::Current();
     // A move that never replaces an existing record.
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (ops.renameNoReplace(temp.c_str(), target.c_str()) != 0) {
         int err = errno;
         if (err == EINVAL || err == ENOSYS) {
             // File systems without no-replace renames: link (fails if the target exists),
             // then drop the old name.
-            if (link(temp.c_str(), target.c_str()) == 0) {
-                unlink(temp.c_str());
+            if (ops.link(temp.c_str(), target.c_str()) == 0) {
+                ops.unlink(temp.c_str());
                 err = 0;
             } else {
                 err = errno;
