@@ -27,6 +27,7 @@
 #include "os/Browser.h"
 #include "os/DataDir.h"
 #include "scene/SceneManager.h"
+#include "services/AnalyticsPlatform.h"
 #include "settings/GlobalSettings.h"
 #include "settings/SettingsError.h"
 #include "ui/UiRenderer.h"
@@ -243,6 +244,7 @@ int App::Run(const AppOptions& options) {
         }
         scenes.NotifyApplicationQuit();
         scenes.Shutdown();
+        services::AnalyticsPlatform::FlushAtExit();
     } catch (const gfx::SdlError& e) {
         return Failure(e.what());
     }

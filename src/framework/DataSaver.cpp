@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "os/DataDir.h"
@@ -40,7 +41,39 @@ uint32_t Crc32(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+void DataSaver::CheckPath(const std::string& path) {
+    // The data directory is followed directly by the path, so the path must start with
+    // the separator, and no ".." may lead out of the directory again.
+    bool inside = !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
+    for (size_t start = 0; inside && start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            inside = false;
+        start = end + 1;
+    }
+    if (inside)
+        return;
+    // Shown with control characters escaped, so the message stays one readable line.
+    std::string shown;
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == 0x7f) {
+            static const char* kHex = "0123456789abcdef";
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 15];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    throw std::invalid_argument("DataSaver: the path \"" + shown +
+                                "\" must start with \"/\" and stay inside the data directory "
+                                "(no \"..\")");
+}
+
 std::string DataSaver::PathFor(const std::string& path, std::type_index type) {
+    CheckPath(path);
     return os::DataDir().string() + path + "_" + ShortTypeName(type);
 }
 
@@ -91,10 +124,12 @@ std::string DataSaver::DecodeRecord(std::string_view bytes, const std::string& t
 void DataSaver::WriteRecord(const std::string& file, const std::string& typeName,
                             const std::string& payload) {
     std::string record = EncodeRecord(typeName, payload);
-    // Written from the start without truncation: the record says where it ends.
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Written to a temporary name and renamed over the file once it is complete and on
+    // disk, so an interrupted save leaves the previous record as it was.
+    const std::string temp = file + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw std::runtime_error("DataSaver: cannot open " + file + ": " + strerror(errno));
+        throw std::runtime_error("DataSaver: cannot open " + temp + ": " + strerror(errno));
     size_t done = 0;
     int error = 0;
     while (done < record.size()) {
@@ -111,8 +146,19 @@ void DataSaver::WriteRecord(const std::string& file, const std::string& typeName
         error = errno;
     if (::close(fd) != 0 && !error)
         error = errno;
-    if (error)
+    if (!error && ::rename(temp.c_str(), file.c_str()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temp.c_str());
         throw std::runtime_error("DataSaver: cannot write " + file + ": " + strerror(error));
+    }
+    // The rename itself lasts once the directory is on disk too.
+    const std::string dir = std::filesystem::path(file).parent_path().string();
+    int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
 }
 
 std::string DataSaver::ReadRecord(const std::string& file, const std::string& typeName) {

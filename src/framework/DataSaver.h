@@ -2,8 +2,8 @@
 // The binary data store: Save<T> writes a whole object to a file of the data directory
 // named from the caller's path and T's short name, Load<T> reads it back; the object
 // last saved per type is cached in memory and served by Load without reading any file.
-// Records are self-delimiting (docs/data.md), so trailing bytes of an older, longer
-// file are ignored. Main thread.
+// A save replaces the file atomically; records are self-delimiting (docs/data.md), so
+// trailing bytes behind a record are ignored. Main thread.
 
 #include <memory>
 #include <string>
@@ -55,7 +55,8 @@ class DataSaver : public Singleton<DataSaver> {
     }
 
     // The file of (path, type): the data directory immediately followed by path, "_" and
-    // the type's short name.
+    // the type's short name. The path starts with "/" and has no ".." part; any other
+    // path throws std::invalid_argument.
     static std::string PathFor(const std::string& path, std::type_index type);
 
     // Record framing, exposed for tests and tools.
@@ -68,6 +69,7 @@ class DataSaver : public Singleton<DataSaver> {
     friend class Singleton<DataSaver>;
     DataSaver() = default;
 
+    static void CheckPath(const std::string& path);
     static void WriteRecord(const std::string& file, const std::string& typeName,
                             const std::string& payload);
     static std::string ReadRecord(const std::string& file, const std::string& typeName);

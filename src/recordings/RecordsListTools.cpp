@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/Log.h"
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
+#include "recordings/RecordFileOps.h"
 #include "settings/GlobalSettings.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +29,13 @@ fs::path BaseDirectory() {
 }
 
 fs::path EnsureRecordsDirectory() {
-    fs::path dir = BaseDirectory() / settings::GlobalSettings::Instance().RecordsListDirectory;
+    const std::string& relative = settings::GlobalSettings::Instance().RecordsListDirectory;
+    // Settings built in code skip the asset's checks: a records directory elsewhere is
+    // refused here rather than created.
+    if (std::string problem = settings::GlobalSettings::RecordsListDirectoryProblem(relative);
+        !problem.empty())
+        throw RecordStoreError("the records directory \"" + relative + "\" " + problem);
+    fs::path dir = BaseDirectory() / relative;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec)
@@ -56,6 +64,30 @@ int64_t CreationTimeNs(const fs::path& p) {
         return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
     return 0;
+}
+
+// Replaces `target` (a second name of the file `source`) by a copy of its own, written
+// beside it and renamed over it. False, with the reason, when that fails.
+bool ReplaceWithOwnCopy(const std::string& source, const std::string& target, std::string* why) {
+    const fs::path t(target);
+    const std::string copy = (t.parent_path() / ("." + t.filename().string() + ".copy")).string();
+    std::error_code ec;
+    fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0)
+            ec = std::error_code(errno, std::generic_category());
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (!ec && RecordFileOps::Current().rename(copy.c_str(), target.c_str()) != 0)
+        ec = std::error_code(errno, std::generic_category());
+    if (!ec)
+        return true;
+    *why = "cannot copy it to a file of its own: " + ec.message();
+    std::error_code ignored;
+    fs::remove(copy, ignored);
+    return false;
 }
 
 std::string LengthKey(const std::string& recordName) {
@@ -145,22 +177,36 @@ void RecordsListTools::SaveTmpRecord(const std::string& recordName,
                                      const std::string& recordLength) {
     const std::string target = GetAbsFilenameForRecord(recordName);
     const std::string temp = GetTempRecordAbsFilename();
+    const RecordFileOps& ops = RecordFileOps::Current();
+    auto fail = [&](const std::string& why) {
+        return RecordStoreError("cannot save the recording as " + target + ": " + why);
+    };
     // A move that never replaces an existing record.
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        int err = errno;
-        if (err == EINVAL || err == ENOSYS) {
-            // File systems without no-replace renames: link (fails if the target exists),
-            // then drop the old name.
-            if (link(temp.c_str(), target.c_str()) == 0) {
-                unlink(temp.c_str());
-                err = 0;
-            } else {
-                err = errno;
-            }
+    if (ops.renameNoReplace(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        if (err != EINVAL && err != ENOSYS)
+            throw fail(std::strerror(err));
+        // File systems without no-replace renames: link (fails if the target exists),
+        // then drop the old name.
+        if (ops.link(temp.c_str(), target.c_str()) != 0)
+            throw fail(std::strerror(errno));
+        if (ops.unlink(temp.c_str()) != 0) {
+            const int unlinkErr = errno;
+            // The record and the temp file must not stay one file: the next recording
+            // truncates the temp file and would wipe the record. Undo the link...
+            if (ops.unlink(target.c_str()) == 0)
+                throw fail("cannot remove " + temp + ": " + std::strerror(unlinkErr));
+            const int undoErr = errno;
+            // ...or, when even that fails, give the record a file of its own.
+            std::string why;
+            if (!ReplaceWithOwnCopy(temp, target, &why))
+                throw fail("cannot remove " + temp + " (" + std::strerror(unlinkErr) +
+                           ") nor undo the link (" + std::strerror(undoErr) + "), and " + why +
+                           "; the record and the temporary file are still one file");
+            core::Log::Warning("the recording was saved as " + target +
+                               ", but the temporary file " + temp +
+                               " could not be removed: " + std::strerror(unlinkErr));
         }
-        if (err != 0)
-            throw RecordStoreError("cannot save the recording as " + target + ": " +
-                                   std::strerror(err));
     }
     SaveRecordLength(recordName, recordLength);
 }
@@ -179,12 +225,17 @@ std::string RecordsListTools::GetRecordLength(const std::string& recordName) {
 }
 
 void RecordsListTools::DeleteRecord(const std::string& recordName) {
+    const std::string file = GetAbsFilenameForRecord(recordName);
+    // A file that is already gone is no error; anything else is. The file goes first, so
+    // a record that cannot be deleted keeps its length.
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec)
+        throw RecordStoreError("cannot delete the record " + file + ": " + ec.message());
     auto& store = os::KeyValueStore::Instance();
     const std::string key = LengthKey(recordName);
     if (store.HasKey(key))
         store.DeleteKey(key);
-    std::error_code ec;
-    fs::remove(GetAbsFilenameForRecord(recordName), ec);
 }
 
 }  // namespace recordings

@@ -31,10 +31,13 @@ class RecordsListTools {
     static bool IsRecordExists(const std::string& recordName);
     static std::string GetTempRecordAbsFilename();
     static std::string GetRecordName(const std::string& recordAbsFilename);
-    // Moves the temp record file into the records; never replaces an existing record.
+    // Moves the temp record file into the records; never replaces an existing record, and
+    // never leaves the record and the temp file as one file (docs/data.md).
     static void SaveTmpRecord(const std::string& recordName, const std::string& recordLength);
     static void SaveRecordLength(const std::string& recordName, const std::string& recordLength);
     static std::string GetRecordLength(const std::string& recordName);
+    // Deletes the record's file, then its length. A file already gone is no error; any
+    // other failure throws RecordStoreError and leaves the length in place.
     static void DeleteRecord(const std::string& recordName);
 
     static std::string RecordsDirectory();

@@ -13,6 +13,20 @@ namespace services {
 
 using E = AnalyticsEvents;
 
+// Runs one back-end step; whatever it throws is logged locally as an exception and goes
+// no further, not even when logging it fails.
+template <class F>
+void Guarded(F&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+        try {
+            core::Log::Exception(std::current_exception());
+        } catch (...) {
+        }
+    }
+}
+
 AnalyticsHelper::Clock::time_point AnalyticsHelper::Now() {
     return core::FrameClock::Instance().WallNow();
 }
@@ -37,61 +51,47 @@ void AnalyticsHelper::LOG_EVENT(const std::string& baseEvent, const std::string&
 
 void AnalyticsHelper::LOG_EVENT(const std::string& baseEvent,
                                 const AnalyticsParameters& parameters) {
-    try {
+    Guarded([&] {
         if (FirebaseCheckerScript::isInitialized.load())
             AnalyticsPlatform::Primary()->LogEvent(baseEvent, parameters);
         AnalyticsPlatform::Secondary()->ReportEvent(baseEvent, parameters);
-    } catch (const std::exception& e) {
-        core::Log::Exception(e);
-    } catch (...) {
-        core::Log::Exception(std::current_exception());
-    }
+    });
 }
 
 void AnalyticsHelper::LOG_CRASHLYTICS_EVENT(const std::string& msg) {
-    if (!FirebaseCheckerScript::isInitialized.load()) {
-        core::Log::Info("crashlytics is not initialized yet");
-        return;
-    }
-    try {
+    Guarded([&] {
+        if (!FirebaseCheckerScript::isInitialized.load()) {
+            core::Log::Info("crashlytics is not initialized yet");
+            return;
+        }
         AnalyticsPlatform::Crash()->Log(msg);
-    } catch (const std::exception& e) {
-        core::Log::Exception(e);
-    }
+    });
 }
 
 void AnalyticsHelper::LOG_EXCEPTION(const std::exception& e) {
-    if (!FirebaseCheckerScript::isInitialized.load()) {
-        core::Log::Info("crashlytics is not initialized yet");
-        return;
-    }
-    try {
-        AnalyticsPlatform::Crash()->RecordException(e);
-    } catch (const std::exception& failure) {
-        core::Log::Exception(failure);
-    }
-    core::Log::Exception(e);
+    Guarded([&] {
+        if (!FirebaseCheckerScript::isInitialized.load()) {
+            core::Log::Info("crashlytics is not initialized yet");
+            return;
+        }
+        Guarded([&] { AnalyticsPlatform::Crash()->RecordException(e); });
+        core::Log::Exception(e);
+    });
 }
 
 void AnalyticsHelper::LOG_EXCEPTION(std::exception_ptr e) {
-    if (!FirebaseCheckerScript::isInitialized.load()) {
-        core::Log::Info("crashlytics is not initialized yet");
-        return;
-    }
-    try {
-        AnalyticsPlatform::Crash()->RecordException(e);
-    } catch (const std::exception& failure) {
-        core::Log::Exception(failure);
-    }
-    core::Log::Exception(e);
+    Guarded([&] {
+        if (!FirebaseCheckerScript::isInitialized.load()) {
+            core::Log::Info("crashlytics is not initialized yet");
+            return;
+        }
+        Guarded([&] { AnalyticsPlatform::Crash()->RecordException(e); });
+        core::Log::Exception(e);
+    });
 }
 
 void(AnalyticsHelper::TEST)() {
-    try {
-        AnalyticsPlatform::Secondary()->Flush();
-    } catch (const std::exception& e) {
-        core::Log::Exception(e);
-    }
+    Guarded([] { AnalyticsPlatform::Secondary()->Flush(); });
     LOG_EVENT(E::TEST, {{"version", os::AppInfo::Version()}, {"id", os::AppInfo::PackageId()}});
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/Log.h"
 #include "os/DataDir.h"
 
 namespace services {
@@ -81,6 +82,18 @@ DependencyStatus AnalyticsPlatform::CheckAndFixDependencies() {
 void AnalyticsPlatform::SetDependencyCheck(std::function<DependencyStatus()> check) {
     std::lock_guard lock(B().mutex);
     B().check = std::move(check);
+}
+
+void AnalyticsPlatform::FlushAtExit() {
+    try {
+        Secondary()->Flush();
+    } catch (...) {
+        try {
+            core::Log::Exception(std::current_exception());
+        } catch (...) {
+            // Nothing is left to tell it to.
+        }
+    }
 }
 
 void AnalyticsPlatform::DefaultApp() {

@@ -29,6 +29,10 @@ class AnalyticsPlatform {
     // Replaces the check (tests); an empty function restores the real one.
     static void SetDependencyCheck(std::function<DependencyStatus()> check);
 
+    // Writes what the secondary back-end still buffers; the app calls it when it shuts
+    // down. A failure is logged, never thrown.
+    static void FlushAtExit();
+
     // Obtains the default application object: brings the primary back-end and the crash
     // reporter up and installs the crash reporter as the reporter of unhandled errors.
     // Throws when they cannot start.

@@ -42,6 +42,24 @@ GlobalSettings GlobalSettings::Load(const std::filesystem::path& file) {
     return FromJson(SettingsJson::ParseFile(file), file.string());
 }
 
+std::string GlobalSettings::RecordsListDirectoryProblem(const std::string& value) {
+    if (value.empty())
+        return "must not be empty";
+    const std::filesystem::path path(value);
+    if (value.find('\0') != std::string::npos || path.is_absolute() || path.has_root_path())
+        return "must be a directory inside the data directory, not an absolute path";
+    bool names = false;
+    for (const auto& part : path) {
+        if (part == "..")
+            return "must be a directory inside the data directory (no \"..\")";
+        names = names || !(part.empty() || part == ".");
+    }
+    // The temp record file lies in the data directory itself and must not list as a record.
+    if (!names)
+        return "must be a directory inside the data directory, not the data directory itself";
+    return "";
+}
+
 GlobalSettings GlobalSettings::FromJson(const nlohmann::json& json, const std::string& source) {
     SettingsJson in(json, source);
     in.OnlyFields({"TempRecordFilename",
@@ -71,8 +89,8 @@ GlobalSettings GlobalSettings::FromJson(const nlohmann::json& json, const std::s
         s.TempRecordFilename == "." || s.TempRecordFilename == "..")
         in.Fail("TempRecordFilename", "must be a plain file name");
     s.RecordsListDirectory = in.String("RecordsListDirectory");
-    if (s.RecordsListDirectory.empty())
-        in.Fail("RecordsListDirectory", "must not be empty");
+    if (std::string problem = RecordsListDirectoryProblem(s.RecordsListDirectory); !problem.empty())
+        in.Fail("RecordsListDirectory", problem);
     s._gdprConfig = GDPRConfig::FromJson(in.Object("GDPRConfig"), source, "GDPRConfig.");
     s.NormalColor = in.Color("NormalColor");
     s.DisabledColor = in.Color("DisabledColor");

@@ -27,6 +27,9 @@ class GlobalSettings {
     static std::filesystem::path ResourceFile();
 
     static GlobalSettings Load(const std::filesystem::path& file);
+    // What is wrong with a RecordsListDirectory value, or "" when it names a directory
+    // inside the data directory (relative, no ".." part, not the data directory itself).
+    static std::string RecordsListDirectoryProblem(const std::string& value);
     static GlobalSettings FromJson(const nlohmann::json& json, const std::string& source);
 
     std::string TempRecordFilename;

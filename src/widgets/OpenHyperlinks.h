@@ -1,7 +1,8 @@
 #pragma once
 // OpenHyperlinks: sits on a rich text. When it becomes active it colours every link label
-// (<link="address">label</link>) in LinkColor; a tap on a link opens the link's address in
-// the system browser, or runs the authored OnClick listeners instead when there are any.
+// (<link="address">label</link>) in LinkColor, wherever the label occurs as plain text but
+// never inside markup (docs/widgets.md); a tap on a link opens the link's address in the
+// system browser, or runs the authored OnClick listeners instead when there are any.
 
 #include <string>
 

@@ -1,7 +1,9 @@
 #include "framework/DataSaver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <fstream>
 
@@ -55,6 +57,10 @@ struct Shrinking : Jam {};
 struct Damaged : Jam {};
 struct Mismatched : Jam {};
 struct FailingSave : Mix {};
+struct Interrupted : Jam {};
+struct Replaced : Jam {};
+struct Escaping : Mix {};
+struct NeverSaved : Mix {};
 
 template <class T>
 T MakeJam(int bpm, std::string name, std::vector<std::string> tags) {
@@ -119,8 +125,8 @@ TEST_F(DataSaverTest, AShorterObjectSavedOverALongerFileReadsBackInANewProcess) 
     saver.Save("/jam", MakeJam<Shrinking>(140, std::string(500, 'L'), manyTags));
     auto longSize = std::filesystem::file_size(dir / "jam_Shrinking");
     saver.Save("/jam", MakeJam<Shrinking>(90, "Lo", {"a"}));
-    // Not shortened: the old tail is still there behind the new record.
-    EXPECT_EQ(std::filesystem::file_size(dir / "jam_Shrinking"), longSize);
+    // The new record replaces the file as a whole.
+    EXPECT_LT(std::filesystem::file_size(dir / "jam_Shrinking"), longSize);
     int rc = testsupport::RunTestChild("DataSaverChild.DISABLED_LoadsWhatTheParentSaved",
                                        {{"LOOPGRID_DS_CHILD_DIR", dir.Str()}});
     EXPECT_EQ(rc, 0);
@@ -194,6 +200,87 @@ TEST_F(DataSaverTest, AFailedSaveRaisesAndKeepsTheCache) {
     next.channels = 6;
     EXPECT_THROW(saver.Save("/no/such/dir/x", next), std::runtime_error);
     EXPECT_EQ(saver.Load<FailingSave>("/ok", false)->channels, 4);
+}
+
+// Child side: a save cut short (the file size limit stops the write half way, as a full
+// disk or a crash would) must leave the record that was there before.
+TEST(DataSaverChild, DISABLED_SaveCutShortByTheFileSizeLimit) {
+    const char* d = getenv("LOOPGRID_DS_CHILD_DIR");
+    ASSERT_NE(d, nullptr);
+    os::SetDataDirOverride(d);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_THROW(DataSaver::Instance().Save(
+                     "/slot", MakeJam<Interrupted>(150, std::string(8000, 'N'), {"new"})),
+                 std::runtime_error);
+}
+
+TEST_F(DataSaverTest, AnInterruptedSaveLeavesThePreviousRecordReadable) {
+    // The previous record, written as a save of an earlier run would have.
+    BinaryWriter payload;
+    MakeJam<Interrupted>(100, "old", {"kept"}).Serialize(payload);
+    WriteFile(DataSaver::PathFor("/slot", typeid(Interrupted)),
+              DataSaver::EncodeRecord(framework::FullTypeName<Interrupted>(), payload.Bytes()));
+    int rc = testsupport::RunTestChild("DataSaverChild.DISABLED_SaveCutShortByTheFileSizeLimit",
+                                       {{"LOOPGRID_DS_CHILD_DIR", dir.Str()}});
+    ASSERT_EQ(rc, 0);
+    LogCapture log;
+    auto loaded = saver.Load<Interrupted>("/slot", false);
+    ASSERT_NE(loaded, nullptr) << (log.Lines().empty() ? "" : log.Lines()[0].text);
+    EXPECT_EQ(*loaded, MakeJam<Interrupted>(100, "old", {"kept"}));
+    // Nothing of the failed attempt is left behind.
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, (std::vector<std::string>{"slot_Interrupted"}));
+}
+
+TEST_F(DataSaverTest, ASaveReplacesTheFileWithExactlyOneRecordAndLeavesNoTemporaryFile) {
+    saver.Save("/r", MakeJam<Replaced>(140, std::string(300, 'L'), {"long"}));
+    saver.Save("/r", MakeJam<Replaced>(90, "S", {}));
+    std::ifstream in(dir / "r_Replaced", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    BinaryWriter payload;
+    MakeJam<Replaced>(90, "S", {}).Serialize(payload);
+    EXPECT_EQ(bytes, DataSaver::EncodeRecord(framework::FullTypeName<Replaced>(), payload.Bytes()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(DataSaverTest, PathsThatLeaveTheDataDirectoryAreRefused) {
+    // The data directory sits in its own parent so that escapes have somewhere to land.
+    const std::filesystem::path data = dir / "data";
+    std::filesystem::create_directories(data / "sub");
+    os::SetDataDirOverride(data);
+    for (const std::string& bad :
+         std::vector<std::string>{"/../x", "/sub/../../x", "/..", "x", "", "../x", "/a/../b",
+                                  std::string("/nul\0x", 6)}) {
+        SCOPED_TRACE(bad);
+        Escaping value;
+        value.channels = 3;
+        try {
+            saver.Save(bad, value);
+            ADD_FAILURE() << "saved";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("stay inside the data directory"),
+                      std::string::npos)
+                << e.what();
+        }
+        LogCapture log;
+        EXPECT_EQ(saver.Load<NeverSaved>(bad, false), nullptr);
+        EXPECT_TRUE(log.ContainsSubstring("stay inside the data directory"));
+    }
+    std::vector<std::string> outside;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        outside.push_back(e.path().filename().string());
+    EXPECT_EQ(outside, (std::vector<std::string>{"data"}));
+    // Paths inside stay usable, nested ones too.
+    Escaping ok;
+    ok.channels = 5;
+    saver.Save("/sub/slot", ok);
+    EXPECT_TRUE(std::filesystem::exists(data / "sub" / "slot_Escaping"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -268,6 +270,103 @@ TEST_F(AnalyticsHelperTest, SecondaryBackEndWritesByItselfWhenItsBufferFills) {
         AnalyticsHelper::BACK_PRESSED();
     EXPECT_EQ(Lines("analytics/secondary.jsonl").size(),
               services::SecondaryAnalyticsBackend::kBufferLimit);
+}
+
+// A crash reporter that fails in every way a back-end can: with a standard exception or
+// with anything else.
+class FailingCrash : public services::CrashReporter {
+  public:
+    explicit FailingCrash(bool standard) : _standard(standard) {}
+    void Log(const std::string&) override { Fail(); }
+    void RecordException(const std::string&, const std::string&) override { Fail(); }
+
+  private:
+    void Fail() const {
+        if (_standard)
+            throw std::runtime_error("crash reporter down");
+        throw 42;
+    }
+    bool _standard;
+};
+
+TEST_F(AnalyticsHelperTest, CrashLogOperationsNeverLetAFailureReachTheCaller) {
+    FirebaseCheckerScript::isInitialized = true;
+    for (bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "standard exception" : "other exception");
+        AnalyticsPlatform::SetBackends(nullptr, nullptr, std::make_shared<FailingCrash>(standard));
+        LogCapture log;
+        EXPECT_NO_THROW(AnalyticsHelper::LOG_CRASHLYTICS_EVENT("record_finish: 1"));
+        EXPECT_NO_THROW(AnalyticsHelper::LOG_EXCEPTION(std::runtime_error("bad pad")));
+        EXPECT_NO_THROW(
+            AnalyticsHelper::LOG_EXCEPTION(std::make_exception_ptr(std::logic_error("bad"))));
+        EXPECT_NO_THROW(AnalyticsHelper::LOG_EXCEPTION(std::make_exception_ptr(7)));
+        EXPECT_NO_THROW(AnalyticsHelper::LOG_EXCEPTION(std::exception_ptr()));
+        // Each of the five failures is logged locally, and the exceptions themselves still
+        // are (the one that is no std::exception logs as "unknown" too).
+        const std::string failure =
+            standard ? "exception: crash reporter down" : "exception: unknown";
+        EXPECT_EQ(log.Count(LogLevel::Error, failure), standard ? 5 : 6);
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "exception: bad pad"));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "exception: bad"));
+    }
+}
+
+TEST_F(AnalyticsHelperTest, SecondaryEventsAreWrittenSoonWithoutWaitingForAFullBuffer) {
+    core::MainLoop::ResetForTests();
+    AnalyticsHelper::SCREEN_INIT();
+    AnalyticsHelper::SCREEN_LOADING();
+    EXPECT_TRUE(Lines("analytics/secondary.jsonl").empty());
+    core::MainLoop::RunFrames(30 * 60);  // 30 s of virtual time, nothing else sent
+    auto lines = Lines("analytics/secondary.jsonl");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["event"], "screen_init");
+    EXPECT_EQ(lines[1]["event"], "screen_loading");
+    // Later events are written on the same schedule.
+    AnalyticsHelper::BACK_PRESSED();
+    core::MainLoop::RunFrames(30 * 60);
+    EXPECT_EQ(Lines("analytics/secondary.jsonl").size(), 3u);
+    EXPECT_EQ(AnalyticsPlatform::Secondary()->Buffered(), 0u);
+}
+
+TEST_F(AnalyticsHelperTest, FlushAtExitWritesTheBufferedEvents) {
+    AnalyticsHelper::SCREEN_INIT();
+    AnalyticsHelper::SCREEN_LAUNCHPAD();
+    EXPECT_TRUE(Lines("analytics/secondary.jsonl").empty());
+    AnalyticsPlatform::FlushAtExit();
+    auto lines = Lines("analytics/secondary.jsonl");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["event"], "screen_launchpad");
+    // A flush that cannot write is logged, never thrown: the app is on its way out.
+    AnalyticsHelper::BACK_PRESSED();
+    std::filesystem::remove_all(dir / "analytics");
+    std::ofstream(dir / "analytics") << "in the way";
+    LogCapture log;
+    EXPECT_NO_THROW(AnalyticsPlatform::FlushAtExit());
+    EXPECT_TRUE(log.ContainsSubstring("cannot create " + (dir / "analytics").string()));
+}
+
+TEST_F(AnalyticsHelperTest, AnUnwritableFileKeepsOnlyTheNewestEventsAndIsLoggedOnce) {
+    std::ofstream(dir / "analytics") << "in the way";
+    LogCapture log;
+    const int sent = 2500;
+    for (int i = 0; i < sent; ++i)
+        AnalyticsHelper::ADS_WATCHED("p", "interstitial", std::to_string(i));
+    const size_t kept = AnalyticsPlatform::Secondary()->Buffered();
+    EXPECT_LE(kept, 1000u);
+    EXPECT_GE(kept, services::SecondaryAnalyticsBackend::kBufferLimit);
+    EXPECT_EQ(AnalyticsPlatform::Secondary()->Dropped(), sent - kept);
+    // One line about it, not one per event.
+    size_t mentions = 0;
+    for (const auto& line : log.Lines())
+        mentions += line.text.find((dir / "analytics").string()) != std::string::npos;
+    EXPECT_EQ(mentions, 1u);
+
+    // Once the file can be written, the newest events arrive in order.
+    std::filesystem::remove(dir / "analytics");
+    auto lines = Secondary();
+    ASSERT_EQ(lines.size(), kept);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i]["params"]["result"], std::to_string(sent - kept + i));
 }
 
 TEST_F(AnalyticsHelperTest, UnhandledErrorsGoToTheCrashReporter) {

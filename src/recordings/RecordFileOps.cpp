@@ -1,0 +1,25 @@
+#include "recordings/RecordFileOps.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace recordings {
+
+RecordFileOps RecordFileOps::System() {
+    return RecordFileOps{
+        [](const char* from, const char* to) {
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        },
+        [](const char* from, const char* to) { return ::link(from, to); },
+        [](const char* path) { return ::unlink(path); },
+        [](const char* from, const char* to) { return ::rename(from, to); },
+    };
+}
+
+RecordFileOps& RecordFileOps::Current() {
+    static RecordFileOps ops = System();
+    return ops;
+}
+
+}  // namespace recordings
