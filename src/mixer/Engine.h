@@ -2,7 +2,8 @@
 // The main thread's side of the system: tables of sounds, voices, units and groups with
 // generation-checked slots, the command sender (with an overflow list so a full queue
 // never blocks or loses a command), the drivers, and the list of objects waiting until
-// the mixer has let go of them.
+// the mixer has let go of them. Engine.cpp holds the commands, drivers and handle lookup;
+// EngineSounds.cpp, EngineVoices.cpp, EngineUnits.cpp and EngineGroups.cpp the objects.
 
 #include <cstdint>
 #include <deque>
@@ -155,6 +156,9 @@ class Engine {
         std::unique_ptr<GroupNode> node;
         std::shared_ptr<SoundData> sound;
     };
+
+    // A slot's next generation; 0 is never used, so a default handle never matches.
+    static uint32_t NextGeneration(uint32_t g) { return g + 1 == 0 ? 1 : g + 1; }
 
     uint64_t Send(Command c);
     void FlushOverflow();
