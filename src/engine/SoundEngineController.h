@@ -119,6 +119,7 @@ class SoundEngineController {
     static int16_t ToPcm16(float sample);
 
   private:
+    // The mixer graph (SoundEngineGraph.cpp).
     void InitChannelGroups();
     void InitFilterMixer();
     void InitFXs();
@@ -126,6 +127,7 @@ class SoundEngineController {
     void FillChannelVol();
     void TickMute();
 
+    // The loop scheduler and the beat clock (LoopScheduler.cpp).
     void OnLoopStateChangedInternal(int id, LoopState state);
     void SetLoopPlaying(int id, bool playing);
     LoopState GetLoopState(int id) const;
@@ -136,11 +138,14 @@ class SoundEngineController {
     void FillLoopLen();
     void FillLoopPos();
 
-    void ReportDspErrors();
+    // Performance effects and channel filters (PerformanceEffects.cpp).
     void TickFx();
     void TickChannelFilters();
     int NextFxId(FxType type);
     bool IsLatestFx(FxType type, int id) const;
+
+    // The recorder (Recorder.cpp).
+    void ReportDspErrors();
 
     int _slots() const { return _x * _y; }
 
