@@ -72,6 +72,7 @@ class Engine {
     Result VoiceGetPaused(const Voice& v, bool* paused);
     Result VoiceSetPosition(const Voice& v, uint32_t position, TimeUnit unit);
     Result VoiceGetPosition(const Voice& v, uint32_t* position, TimeUnit unit);
+    Result VoicePositions(const Voice* voices, size_t count, uint32_t* positions, TimeUnit unit);
     Result VoiceSetLoopPoints(const Voice& v, uint32_t start, TimeUnit su, uint32_t end,
                               TimeUnit eu);
     Result VoiceGetLoopPoints(const Voice& v, uint32_t* start, TimeUnit su, uint32_t* end,

@@ -167,6 +167,30 @@ Result Engine::VoiceGetPosition(const Voice& v, uint32_t* position, TimeUnit uni
     return Result::Ok;
 }
 
+Result Engine::VoicePositions(const Voice* voices, size_t count, uint32_t* positions,
+                              TimeUnit unit) {
+    if (count == 0)
+        return Result::Ok;
+    if (!voices || !positions)
+        return Result::InvalidParam;
+    bool allLive = true;
+    _mixer.ReadPublished([&](uint64_t processed) {
+        allLive = true;
+        for (size_t i = 0; i < count; ++i) {
+            VoiceRec* r = LiveVoice(voices[i]);
+            if (!r) {
+                allLive = false;
+                continue;
+            }
+            uint32_t frames = r->position;
+            if (processed >= r->positionSeq)
+                frames = _mixer.Shared(voices[i]._index).position.load(std::memory_order_relaxed);
+            positions[i] = FromFrames(frames, unit, r->sampleRate);
+        }
+    });
+    return allLive ? Result::Ok : Result::InvalidHandle;
+}
+
 Result Engine::VoiceSetLoopPoints(const Voice& v, uint32_t start, TimeUnit su, uint32_t end,
                                   TimeUnit eu) {
     VoiceRec* r = LiveVoice(v);

@@ -56,6 +56,10 @@ class System {
     Result CreateSoundFromPcm(const int16_t* interleaved, size_t frames, int channels,
                               int sampleRate, bool looping, Sound* sound);
     Result PlaySound(Sound sound, Group group, bool paused, Voice* voice);
+    // The positions of several voices as of one and the same mixer block, so voices that
+    // run in step read in step. A stale handle leaves its entry untouched and makes the
+    // call answer InvalidHandle; the other entries are still filled.
+    Result GetVoicePositions(const Voice* voices, size_t count, uint32_t* positions, TimeUnit unit);
     Result CreateUnit(UnitType type, Unit* unit);
     Result CreateCustomUnit(ReadCallback callback, void* user, Unit* unit);
 

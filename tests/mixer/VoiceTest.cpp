@@ -210,6 +210,29 @@ TEST(VoiceTest, PositionReadsBackAsSetUntilTheMixerMovesIt) {
     EXPECT_EQ(pos, 266u);  // (12000 + 800) frames
 }
 
+TEST(VoiceTest, PositionsOfSeveralVoicesReadTogether) {
+    Harness h;
+    mixer::Sound s = h.MakeSound(std::vector<float>(kRate, 0.1f), 1, kRate, true);
+    mixer::Voice a = h.Play(s);
+    h.Render(800);
+    mixer::Voice b = h.Play(s);
+    mixer::Voice gone = h.Play(s);
+    h.Render(800);
+    ASSERT_EQ(gone.Stop(), Result::Ok);
+    ASSERT_EQ(b.SetPosition(100, TimeUnit::Ms), Result::Ok);  // not rendered yet: reads as set
+    const mixer::Voice voices[] = {a, b, gone};
+    uint32_t pos[3] = {0, 0, 777};
+    EXPECT_EQ(h.System().GetVoicePositions(voices, 3, pos, TimeUnit::PcmFrames),
+              Result::InvalidHandle);
+    EXPECT_EQ(pos[0], 1600u);
+    EXPECT_EQ(pos[1], 4800u);
+    EXPECT_EQ(pos[2], 777u) << "a stale handle leaves its entry alone";
+    h.Render(480);
+    EXPECT_EQ(h.System().GetVoicePositions(voices, 2, pos, TimeUnit::Ms), Result::Ok);
+    EXPECT_EQ(pos[0], 43u);  // 2080 frames
+    EXPECT_EQ(pos[1], 110u);
+}
+
 TEST(VoiceTest, OneShotEndsAndItsHandleGoesStale) {
     Harness h;
     mixer::Voice v = h.Play(h.MakeSound(std::vector<float>(1000, 0.3f), 1, kRate, false));
