@@ -2,6 +2,7 @@
 // runs for good; a loop plays by being loud, and starts in the first 200 ms of a bar of the
 // sync loop. One-shots play at once on voices of their own.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/Log.h"
@@ -156,17 +157,26 @@ void SoundEngineController::FillLoopLen() {
 }
 
 void SoundEngineController::FillLoopPos() {
+    if (_loopsStarted)
+        ReadVoicePositions(mixer::TimeUnit::PcmFrames);
     for (int id = 0; id < _slots(); ++id) {
         if (_soundTypes[id] != SoundType::LOOP)
             continue;
-        if (!_loopsStarted || LOOP_LEN[id] == 0) {
+        const uint32_t pos = _voicePositions[id];
+        if (!_loopsStarted || LOOP_LEN[id] == 0 || pos == kNoPosition) {
             LOOP_POS[id] = 0.0f;
             continue;
         }
-        uint32_t pos = 0;
-        _channels[id].GetPosition(&pos, mixer::TimeUnit::PcmFrames);
         LOOP_POS[id] = static_cast<float>(pos) / static_cast<float>(LOOP_LEN[id]);
     }
+}
+
+void SoundEngineController::ReadVoicePositions(mixer::TimeUnit unit) {
+    // One block for all: the mixer may render on its own thread between two single reads,
+    // and loops that run in step must read in step.
+    std::fill(_voicePositions.begin(), _voicePositions.end(), kNoPosition);
+    _audioSystem->GetVoicePositions(_channels.data(), _channels.size(), _voicePositions.data(),
+                                    unit);
 }
 
 }  // namespace engine

@@ -125,13 +125,13 @@ int SoundEngineController::StartStutter(float time) {
     const uint32_t t = time > 0.0f ? static_cast<uint32_t>(time) : 0u;
     // A region shorter than a millisecond would be empty: the loops play on unchanged.
     if (t >= 1) {
+        ReadVoicePositions(mixer::TimeUnit::Ms);
         for (int id = 0; id < _slots(); ++id) {
             if (_soundTypes[id] != SoundType::LOOP)
                 continue;
             _channels[id].SetLoopPoints(0, mixer::TimeUnit::Ms, t, mixer::TimeUnit::Ms);
-            uint32_t pos = 0;
-            if (_channels[id].GetPosition(&pos, mixer::TimeUnit::Ms) == mixer::Result::Ok)
-                _channels[id].SetPosition(pos % t, mixer::TimeUnit::Ms);
+            if (_voicePositions[id] != kNoPosition)
+                _channels[id].SetPosition(_voicePositions[id] % t, mixer::TimeUnit::Ms);
         }
     }
     return NextFxId(FxType::Stutter);

@@ -32,6 +32,7 @@ SoundEngineController::SoundEngineController(int x, int y, int bpm) {
     _soundTypes.assign(n, SoundType::LOOP);
     _currentLoopsStates.assign(n, false);
     _targetLoopsStates.assign(n, false);
+    _voicePositions.assign(n, kNoPosition);
     _channelGroups.assign(x, mixer::Group());
     _channelGroupsMeterDsp.assign(x, mixer::Unit());
     // 4.

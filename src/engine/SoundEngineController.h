@@ -137,6 +137,10 @@ class SoundEngineController {
     void TickBeat();
     void FillLoopLen();
     void FillLoopPos();
+    // Reads every slot's voice position into _voicePositions, all from one mixer block;
+    // kNoPosition for a slot without a live voice.
+    void ReadVoicePositions(mixer::TimeUnit unit);
+    static constexpr uint32_t kNoPosition = UINT32_MAX;
 
     // Performance effects and channel filters (PerformanceEffects.cpp).
     void TickFx();
@@ -166,6 +170,7 @@ class SoundEngineController {
     bool _loopsStarted = false;
     int32_t _beat = 0;
     mixer::Voice _syncLoopChannel;
+    std::vector<uint32_t> _voicePositions;  // allocated once: Tick reads into it
     int32_t _sampleRate = 0;
     float _targetMasterVolume = 1.0f;
     float _savedMasterVolume = 1.0f;

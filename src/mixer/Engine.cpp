@@ -45,14 +45,15 @@ Engine::~Engine() {
 
 uint64_t Engine::Send(Command c) {
     c.seq = ++_seq;
-    if (!_overflow.empty() || !_mixer.Queue().Push(c))
+    if (!_overflow.empty() || !_mixer.Queue().Stage(c))
         _overflow.push_back(c);
     return c.seq;
 }
 
-void Engine::FlushOverflow() {
-    while (!_overflow.empty() && _mixer.Queue().Push(_overflow.front()))
+void Engine::Commit() {
+    while (!_overflow.empty() && _mixer.Queue().Stage(_overflow.front()))
         _overflow.pop_front();
+    _mixer.Queue().Commit();
 }
 
 void Engine::Retire(Retired r) {
@@ -66,14 +67,19 @@ void Engine::CollectRetired() {
 }
 
 void Engine::Update() {
-    FlushOverflow();
-    if (!_running) {
-        do {
-            FlushOverflow();
-            _mixer.DrainWithoutRendering();
-        } while (!_overflow.empty());
-    }
+    // Everything sent since the last Update reaches the mixer in one block. Only a frame
+    // that sends more than the queue holds is split, in order, over later Updates.
+    Commit();
+    if (!_running)
+        DrainWhileStopped();
     CollectRetired();
+}
+
+void Engine::DrainWhileStopped() {
+    do {
+        Commit();
+        _mixer.DrainWithoutRendering();
+    } while (!_overflow.empty());
 }
 
 // ---------------------------------------------------------------- drivers
@@ -91,8 +97,7 @@ void Engine::PrepareAll() {
 Result Engine::Start(DriverKind driver) {
     Stop();
     // Apply what is queued while nothing renders, so units are prepared with their state.
-    FlushOverflow();
-    _mixer.DrainWithoutRendering();
+    DrainWhileStopped();
     Result result = Result::Ok;
     if (driver == DriverKind::Sdl) {
         int granted = 0;
@@ -136,7 +141,6 @@ void Engine::RenderFrames(int frames, float* out) {
             std::fill(out, out + 2 * static_cast<size_t>(frames), 0.0f);
         return;
     }
-    FlushOverflow();
     _mixer.Render(out, frames);
 }
 

@@ -161,8 +161,12 @@ class Engine {
     // A slot's next generation; 0 is never used, so a default handle never matches.
     static uint32_t NextGeneration(uint32_t g) { return g + 1 == 0 ? 1 : g + 1; }
 
+    // Stages a command; the mixer sees it from the next Commit on.
     uint64_t Send(Command c);
-    void FlushOverflow();
+    // Hands every staged command (and what the overflow list can add) to the mixer at once.
+    void Commit();
+    // Applies every command while no driver renders.
+    void DrainWhileStopped();
     void Retire(Retired r);
     void CollectRetired();
     bool RendersNow() const { return _running; }

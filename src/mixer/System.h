@@ -34,11 +34,14 @@ class System {
     DriverKind Driver() const;
     SystemSettings Settings() const;  // sampleRate is the real output rate after Start
     Result GetSoftwareFormat(int* sampleRate, int* channels) const;
-    // Main thread, once per frame: read-backs, open states, deferred frees.
+    // Main thread, once per frame: hands every call made since the last Update to the
+    // mixer at once (they take effect together, in one block), then frees what the mixer
+    // has let go of. Nothing reaches the mixer between two Updates.
     void Update();
-    // Manual driver only, main thread: renders frames (in blocks of at most blockFrames)
-    // into outInterleaved (frames x 2 floats) if it is not null. Other drivers: the output
-    // is zeroed and nothing is rendered.
+    // Manual driver only: renders frames (in blocks of at most blockFrames) into
+    // outInterleaved (frames x 2 floats) if it is not null, on the calling thread, which
+    // is then the mixer thread: the main thread, or one thread of the caller's own standing
+    // in for a device. Other drivers: the output is zeroed and nothing is rendered.
     void RenderFrames(int frames, float* outInterleaved);
     // Called on the mixer thread with every rendered output block.
     void SetOutputObserver(OutputObserver fn, void* user);

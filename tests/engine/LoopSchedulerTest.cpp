@@ -127,8 +127,9 @@ TEST_F(LoopScheduler, OneLoopPerChannel) {
 TEST_F(LoopScheduler, StoppingTheLastLoopStopsTheClockAndAPressRewinds) {
     h.Engine().PressLoop(0);
     RunToBarPosition(900, 1000);
-    const size_t stoppedAt = h.OutputFrames();
     h.Engine().PressLoop(0);
+    h.System().Update();  // as the app's frame does after input: the press goes to the mixer
+    const size_t stoppedAt = h.OutputFrames();
     EXPECT_EQ(h.Engine().GetLoopStateOf(0), LoopState::STOPPED);
     EXPECT_EQ(h.Engine().Beat(), -1);
     beats.clear();
