@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "codec/Mp3FileWriter.h"
 #include "core/Async.h"
@@ -18,6 +19,9 @@ std::atomic<codec::Mp3FileWriter*> SoundEngineController::_lameMp3FileWriterPtr{
 std::shared_ptr<codec::Mp3FileWriter> SoundEngineController::_lameMp3FileWriter;
 std::vector<uint8_t> SoundEngineController::_recordBlockBuffer;
 std::atomic<uint32_t> SoundEngineController::_dspErrors{0};
+std::atomic<int> SoundEngineController::_tapBusy{0};
+const SoundEngineController* SoundEngineController::_recordingEngine = nullptr;
+int SoundEngineController::_releasedRecordsFinishing = 0;
 
 namespace {
 
@@ -69,22 +73,29 @@ void SoundEngineController::StartRecord() {
     auto writer = std::make_shared<codec::Mp3FileWriter>(path, format, 256);
     if (_recordBlockBuffer.size() < kMaxTapFrames * 8 * 2)
         _recordBlockBuffer.assign(kMaxTapFrames * 8 * 2, 0);
-    _lameMp3FileWriter = writer;
+    // The pointer the tap reads first, then the writer it keeps alive: the previous writer
+    // may only go once nothing can reach it any more.
     _lameMp3FileWriterPtr.store(writer.get(), std::memory_order_release);
-    _isRecording.store(true, std::memory_order_release);
+    _lameMp3FileWriter = writer;
+    _recordingEngine = this;
+    _isRecording.store(true, std::memory_order_seq_cst);
     _recorderDSP.SetBypass(false);
 }
 
 core::Task<void> SoundEngineController::StopRecord() {
     core::Log::Info("Record Stop");
-    _isRecording.store(false, std::memory_order_release);
+    _isRecording.store(false, std::memory_order_seq_cst);
+    _recordingEngine = nullptr;
     _recorderDSP.SetBypass(true);
     co_await core::Delay(1000);
     std::shared_ptr<codec::Mp3FileWriter> writer = _lameMp3FileWriter;
     if (writer) {
         // (A lambda written inside a co_await expression has its captures destroyed twice
         // by this compiler, so every awaited task is named first.)
-        auto flush = core::RunOnWorker([writer] { writer->Flush(); });
+        auto flush = core::RunOnWorker([writer] {
+            WaitUntilTapIdle();
+            writer->Flush();
+        });
         co_await flush;
     }
     co_await core::Delay(500);
@@ -96,11 +107,55 @@ core::Task<void> SoundEngineController::StopRecord() {
     }
 }
 
+void SoundEngineController::FinishRecordOnRelease() {
+    if (_recordingEngine != this || !_isRecording.load(std::memory_order_acquire))
+        return;
+    // The take is kept: the stream is finished and the temp record file closed in the
+    // background, as StopRecord would, so it is a complete MP3 until the next recording
+    // replaces it.
+    core::Log::Info("Record Stop: the engine is released");
+    _isRecording.store(false, std::memory_order_seq_cst);
+    _recordingEngine = nullptr;
+    _recorderDSP.SetBypass(true);
+    ++_releasedRecordsFinishing;
+    core::Spawn(FinishReleasedRecord(_lameMp3FileWriter));
+}
+
+core::Task<void> SoundEngineController::FinishReleasedRecord(
+    std::shared_ptr<codec::Mp3FileWriter> writer) {
+    auto finish = core::RunOnWorker([writer] {
+        WaitUntilTapIdle();
+        if (writer)
+            writer->Dispose();
+    });
+    try {
+        co_await finish;
+    } catch (const std::exception& e) {
+        // Nobody waits for this take; a new recording may already have replaced its file.
+        core::Log::Warning(std::string("the recording of a released engine was not finished: ") +
+                           e.what());
+    }
+    --_releasedRecordsFinishing;
+}
+
+void SoundEngineController::WaitUntilTapIdle() {
+    // Recording is already off: a tap call still under way finishes within its block, and
+    // every later one sees the flag cleared.
+    while (_tapBusy.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+}
+
 mixer::Result SoundEngineController::RecorderDSPCallback(void* /*dspState*/, const float* inBuffer,
                                                          float* outBuffer, unsigned length,
                                                          int inChannels, int* /*outChannels*/) {
+    // Counted while the block is handed over, so a writer is finished only once the tap
+    // can no longer reach it (see WaitUntilTapIdle).
+    struct Busy {
+        Busy() { _tapBusy.fetch_add(1, std::memory_order_seq_cst); }
+        ~Busy() { _tapBusy.fetch_sub(1, std::memory_order_seq_cst); }
+    } busy;
     const size_t samples = static_cast<size_t>(length) * static_cast<size_t>(inChannels);
-    if (!_isRecording.load(std::memory_order_acquire)) {
+    if (!_isRecording.load(std::memory_order_seq_cst)) {
         std::memcpy(outBuffer, inBuffer, samples * sizeof(float));
         return mixer::Result::Ok;
     }

@@ -109,6 +109,7 @@ void SoundEngineController::Tick() {
 
 void SoundEngineController::Release() {
     _released = true;
+    FinishRecordOnRelease();
     for (int id = 0; id < _slots(); ++id) {
         _channels[id].Stop();
         _sounds[id].Release();

@@ -107,6 +107,8 @@ class SoundEngineController {
     mixer::Sound SoundOf(int id) const { return _sounds[id]; }
     float ChannelFilterSmoothedValue(int channel) const { return _filterMixerOldValues[channel]; }
     static bool IsRecording() { return _isRecording.load(std::memory_order_acquire); }
+    // A recording cut short by Release is still being finished in the background.
+    static bool IsFinishingReleasedRecord() { return _releasedRecordsFinishing > 0; }
     // Whether the recorder can take `frames` more stereo frames without dropping any (true
     // when not recording). Renders faster than real time wait on it.
     static bool RecorderHasRoomFor(size_t frames);
@@ -150,6 +152,10 @@ class SoundEngineController {
 
     // The recorder (Recorder.cpp).
     void ReportDspErrors();
+    // Release during a recording: finishes its file in the background.
+    void FinishRecordOnRelease();
+    static core::Task<void> FinishReleasedRecord(std::shared_ptr<codec::Mp3FileWriter> writer);
+    static void WaitUntilTapIdle();
 
     int _slots() const { return _x * _y; }
 
@@ -201,6 +207,11 @@ class SoundEngineController {
     static std::vector<uint8_t> _recordBlockBuffer;
     // Blocks the tap failed to hand over; counted on the mixer thread, logged on the main.
     static std::atomic<uint32_t> _dspErrors;
+    // Tap calls under way on the mixer thread.
+    static std::atomic<int> _tapBusy;
+    // The engine whose recording runs, if any (main thread).
+    static const SoundEngineController* _recordingEngine;
+    static int _releasedRecordsFinishing;
     uint32_t _dspErrorsReported = 0;
 };
 

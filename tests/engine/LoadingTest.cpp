@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 #include <fstream>
 #include <sstream>
 
 #include "EngineFixture.h"
+#include "WorkerBlocker.h"
 #include "core/Log.h"
 #include "core/WorkerPool.h"
 #include "services/AnalyticsPlatform.h"
@@ -22,45 +19,6 @@ using engine::PadState;
 using namespace enginetest;
 
 namespace {
-
-// Occupies every worker of the pool until released, so a decode queued meanwhile stays
-// in the loading state for as many frames as the test wants.
-class WorkerBlocker {
-  public:
-    WorkerBlocker() : _n(core::WorkerPool::Instance().ThreadCount()) {
-        for (int i = 0; i < _n; ++i) {
-            core::WorkerPool::Instance().Submit([this] {
-                std::unique_lock lock(_m);
-                ++_started;
-                _cv.notify_all();
-                _cv.wait(lock, [this] { return _released; });
-                ++_finished;
-                _cv.notify_all();
-            });
-        }
-        std::unique_lock lock(_m);
-        _cv.wait(lock, [&] { return _started == _n; });
-    }
-    // Waits until every blocked worker has let go of this object.
-    ~WorkerBlocker() {
-        Release();
-        std::unique_lock lock(_m);
-        _cv.wait(lock, [&] { return _finished == _n; });
-    }
-    void Release() {
-        std::lock_guard lock(_m);
-        _released = true;
-        _cv.notify_all();
-    }
-
-  private:
-    const int _n;
-    std::mutex _m;
-    std::condition_variable _cv;
-    int _started = 0;
-    int _finished = 0;
-    bool _released = false;
-};
 
 int CountReady(const std::vector<PadEvent>& pads, uint64_t frame) {
     int n = 0;
