@@ -184,7 +184,7 @@ Result Engine::VoicePositions(const Voice* voices, size_t count, uint32_t* posit
             }
             uint32_t frames = r->position;
             if (processed >= r->positionSeq)
-                frames = _mixer.Shared(voices[i]._index).position.load(std::memory_order_relaxed);
+                frames = _mixer.Shared(voices[i]._index).position.load(std::memory_order_acquire);
             positions[i] = FromFrames(frames, unit, r->sampleRate);
         }
     });

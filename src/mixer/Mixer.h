@@ -35,16 +35,17 @@ class Mixer {
     uint64_t ProcessedSeq() const { return _processedSeq.load(std::memory_order_acquire); }
 
     // Main thread: calls read(processedSeq) so that every voice position it reads through
-    // Shared() comes from one and the same publication, the one after a block (a seqlock:
-    // read runs again if the mixer published meanwhile; the mixer never waits for it).
+    // Shared() (with acquire loads) comes from one and the same publication, the one after
+    // a block (a seqlock: read runs again if the mixer published meanwhile; the mixer never
+    // waits for it). The positions are stored with release and loaded with acquire, so a
+    // position of a later publication makes the second look at the counter see it moved.
     template <class Read>
     void ReadPublished(Read&& read) const {
         for (int attempt = 1;; ++attempt) {
             const uint64_t before = _published.load(std::memory_order_acquire);
             if ((before & 1u) == 0) {
-                read(_processedSeq.load(std::memory_order_relaxed));
-                std::atomic_thread_fence(std::memory_order_acquire);
-                if (_published.load(std::memory_order_relaxed) == before)
+                read(_processedSeq.load(std::memory_order_acquire));
+                if (_published.load(std::memory_order_acquire) == before)
                     return;
             }
             if (attempt % 64 == 0)
