@@ -77,6 +77,8 @@ class Engine {
                               TimeUnit eu);
     Result VoiceGetLoopPoints(const Voice& v, uint32_t* start, TimeUnit su, uint32_t* end,
                               TimeUnit eu);
+    Result VoiceSetPriority(const Voice& v, int priority);
+    Result VoiceGetPriority(const Voice& v, int* priority);
     Result VoiceStop(const Voice& v);
     Result VoiceIsPlaying(const Voice& v, bool* playing);
 
@@ -126,6 +128,7 @@ class Engine {
         int sampleRate = 0;
         uint32_t frames = 0;
         uint64_t order = 0;
+        int priority = kDefaultVoicePriority;
         uint64_t positionSeq = 0;  // command that set the position last
         uint32_t position = 0;
     };

@@ -42,23 +42,33 @@ Result Engine::PlaySound(Sound sound, Group group, bool paused, Voice* voice) {
         return Result::NotReady;
     if (st == OpenState::Error)
         return Result::Failed;
-    // A free slot, else steal the quietest voice, the oldest among equals.
+    // A free slot, else steal: among the voices no more important than the new one (whose
+    // priority is the default), the least important, then the quietest, then the oldest.
+    // When every busy voice is more important, nothing is stolen and nothing plays.
     int slot = -1;
     for (size_t i = 0; i < _voices.size() && slot < 0; ++i)
         if (!LiveVoice(Voice(_owner, static_cast<uint32_t>(i), _voices[i].generation)))
             slot = static_cast<int>(i);
     if (slot < 0) {
+        int leastImportant = kDefaultVoicePriority - 1;
         float quietest = std::numeric_limits<float>::max();
         uint64_t oldest = std::numeric_limits<uint64_t>::max();
         for (size_t i = 0; i < _voices.size(); ++i) {
             const VoiceRec& r = _voices[i];
+            if (r.priority < kDefaultVoicePriority)
+                continue;
             const float level = r.paused ? 0.0f : r.volume;
-            if (level < quietest || (level == quietest && r.order < oldest)) {
+            if (r.priority > leastImportant ||
+                (r.priority == leastImportant &&
+                 (level < quietest || (level == quietest && r.order < oldest)))) {
+                leastImportant = r.priority;
                 quietest = level;
                 oldest = r.order;
                 slot = static_cast<int>(i);
             }
         }
+        if (slot < 0)
+            return Result::Failed;
         ++_stolen;
     }
     VoiceRec& r = _voices[static_cast<size_t>(slot)];
@@ -73,6 +83,7 @@ Result Engine::PlaySound(Sound sound, Group group, bool paused, Voice* voice) {
     r.loopStart = 0;
     r.loopEnd = r.frames - 1;
     r.order = ++_voiceOrder;
+    r.priority = kDefaultVoicePriority;
     r.position = 0;
     Command c;
     c.type = CommandType::VoicePlay;
@@ -221,6 +232,25 @@ Result Engine::VoiceGetLoopPoints(const Voice& v, uint32_t* start, TimeUnit su, 
         *start = FromFrames(r->loopStart, su, r->sampleRate);
     if (end)
         *end = FromFrames(r->loopEnd, eu, r->sampleRate);
+    return Result::Ok;
+}
+
+Result Engine::VoiceSetPriority(const Voice& v, int priority) {
+    VoiceRec* r = LiveVoice(v);
+    if (!r)
+        return Result::InvalidHandle;
+    if (priority < kMostImportantVoicePriority || priority > kLeastImportantVoicePriority)
+        return Result::InvalidParam;
+    r->priority = priority;
+    return Result::Ok;
+}
+
+Result Engine::VoiceGetPriority(const Voice& v, int* priority) {
+    VoiceRec* r = LiveVoice(v);
+    if (!r)
+        return Result::InvalidHandle;
+    if (priority)
+        *priority = r->priority;
     return Result::Ok;
 }
 

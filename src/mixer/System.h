@@ -58,6 +58,8 @@ class System {
     // Addition: a sound from 16-bit interleaved PCM (1 or 2 channels), Ready at once.
     Result CreateSoundFromPcm(const int16_t* interleaved, size_t frames, int channels,
                               int sampleRate, bool looping, Sound* sound);
+    // A new voice at the default priority; when every slot is busy it takes the slot of a
+    // voice no more important (see Types.h), and answers Failed if there is none.
     Result PlaySound(Sound sound, Group group, bool paused, Voice* voice);
     // The positions of several voices as of one and the same mixer block, so voices that
     // run in step read in step. A stale handle leaves its entry untouched and makes the

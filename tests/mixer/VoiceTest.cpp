@@ -274,6 +274,45 @@ TEST(VoiceTest, WhenAllVoicesAreBusyTheOldestQuietestIsStolen) {
     EXPECT_EQ(vol, 1.0f);
 }
 
+TEST(VoiceTest, PriorityDecidesWhichBusyVoiceIsStolen) {
+    Harness h(256, kRate, 4);
+    mixer::Sound s = h.MakeSound(std::vector<float>(kRate, 0.01f), 1, kRate, true);
+    mixer::Voice kept = h.Play(s), minor = h.Play(s), quiet = h.Play(s), old = h.Play(s);
+    ASSERT_EQ(kept.SetPriority(mixer::kMostImportantVoicePriority), Result::Ok);
+    ASSERT_EQ(minor.SetPriority(200), Result::Ok);
+    kept.SetVolume(0.00001f);  // the quietest of all, and the oldest
+    quiet.SetVolume(0.1f);
+    EXPECT_EQ(minor.SetPriority(257), Result::InvalidParam);
+    EXPECT_EQ(minor.SetPriority(-1), Result::InvalidParam);
+    struct Step {
+        const char* why;
+        mixer::Voice stolen;
+    };
+    // The least important goes first, however loud; then the quietest of the default
+    // priority; then the oldest. The important voice stays, though quieter and older.
+    std::vector<mixer::Voice> newer;
+    for (const Step& step :
+         {Step{"least important", minor}, Step{"quietest", quiet}, Step{"oldest", old}}) {
+        SCOPED_TRACE(step.why);
+        newer.push_back(h.Play(s));
+        bool playing = false;
+        EXPECT_EQ(step.stolen.IsPlaying(&playing), Result::InvalidHandle);
+        EXPECT_EQ(kept.IsPlaying(&playing), Result::Ok);
+        EXPECT_EQ(newer.back().IsPlaying(&playing), Result::Ok);
+        h.Render(256);
+    }
+    EXPECT_EQ(h.System().StolenVoices(), 3u);
+    // When every busy voice is more important than a new one, the new one does not play.
+    for (mixer::Voice& v : newer)
+        v.SetPriority(mixer::kDefaultVoicePriority - 1);
+    mixer::Voice refused;
+    EXPECT_EQ(h.System().PlaySound(s, h.Master(), false, &refused), Result::Failed);
+    bool playing = true;
+    EXPECT_EQ(refused.IsPlaying(&playing), Result::InvalidHandle);
+    EXPECT_EQ(h.System().StolenVoices(), 3u);
+    EXPECT_EQ(h.System().ActiveVoices(), 4);
+}
+
 TEST(VoiceTest, StolenVoiceFadesOutInsteadOfStopping) {
     Harness h(256, kRate, 1);
     h.Play(h.MakeSound(std::vector<float>(kRate, 0.5f), 1, kRate, true));
