@@ -84,6 +84,9 @@ void SoundEngineController::RunAllLoops() {
         if (_soundTypes[id] != SoundType::LOOP)
             continue;
         _audioSystem->PlaySound(_sounds[id], _channelGroups[id / _y], true, &_channels[id]);
+        // A loop's voice runs for the engine's life: hits may take each other's voices when
+        // the mixer runs out, never a loop's.
+        _channels[id].SetPriority(mixer::kMostImportantVoicePriority);
         _channels[id].SetVolume(SILENT_VOLUME);
         _channels[id].SetPaused(false);
         _syncLoopChannel = _channels[id];

@@ -222,3 +222,46 @@ TEST_F(LoopScheduler, SecondOneshotHitSilencesTheFirst) {
     h.Engine().VoiceOf(11).GetPosition(&pos, mixer::TimeUnit::Ms);
     EXPECT_LT(pos, 80u) << "the second hit plays from its start";
 }
+
+TEST_F(LoopScheduler, OneshotStormLeavesEveryLoopAudible) {
+    // Far more overlapping hits than the mixer has voices: the hits take each other's
+    // voices, never a loop's, and the clock keeps running.
+    h.Engine().PressLoop(0);
+    h.Engine().PressLoop(46);  // the sync loop, from the next bar
+    for (int frame = 0; frame < 90; ++frame) {
+        for (int hit = 0; hit < 4; ++hit)
+            for (int c = 0; c < kX; ++c)
+                h.Engine().PressOneshot(c * kY + kY - 1);
+        h.Frame();
+    }
+    ASSERT_GT(h.System().StolenVoices(), 0u) << "the storm must outgrow the voices";
+    for (int id = 0; id < kX * kY; ++id) {
+        if (!IsLoopSlot(id))
+            continue;
+        bool playing = false;
+        EXPECT_EQ(h.Engine().VoiceOf(id).IsPlaying(&playing), mixer::Result::Ok) << id;
+    }
+    beats.clear();
+    h.Frames(130);
+    EXPECT_GE(beats.size(), 4u) << "the clock runs on";
+    // Every loop is heard when its turn comes: one slot of each channel per bar.
+    for (int slot = 0; slot < kY - 1; ++slot) {
+        for (int c = 0; c < kX; ++c)
+            if (h.Engine().GetLoopStateOf(c * kY + slot) != LoopState::PLAYING)
+                h.Engine().PressLoop(c * kY + slot);
+        ASSERT_TRUE(h.FramesUntil(
+            [&] {
+                for (int c = 0; c < kX; ++c)
+                    if (h.Engine().GetLoopStateOf(c * kY + slot) != LoopState::PLAYING)
+                        return false;
+                return true;
+            },
+            200));
+        h.Frames(10);
+        const size_t tail = h.OutputFrames() - 4800;
+        for (int c = 0; c < kX; ++c) {
+            const int id = c * kY + slot;
+            EXPECT_GT(ToneLevel(h.Output(), tail, 4800, ToneOf(id)), kAudible) << "loop " << id;
+        }
+    }
+}
