@@ -89,7 +89,11 @@ void SoundEngineController::RunAllLoops() {
         _channels[id].SetPriority(mixer::kMostImportantVoicePriority);
         _channels[id].SetVolume(SILENT_VOLUME);
         _channels[id].SetPaused(false);
-        _syncLoopChannel = _channels[id];
+        // The sync loop is the highest loop that has a voice: one whose sample failed to
+        // load never plays, and a clock read from it would stand at 0 for good.
+        bool playing = false;
+        if (_channels[id].IsPlaying(&playing) == mixer::Result::Ok && playing)
+            _syncLoopChannel = _channels[id];
     }
     _beat = 0;
     OnBeat.Raise(0);

@@ -265,3 +265,31 @@ TEST_F(LoopScheduler, OneshotStormLeavesEveryLoopAudible) {
         }
     }
 }
+
+TEST_F(EngineTest, TheClockRunsOnTheHighestLoopThatLoaded) {
+    // The highest loop slot's sample is broken: the next loop down drives the clock.
+    const std::vector<uint8_t> garbage(4096, 0x5A);
+    for (int id = 0; id < kX * kY; ++id)
+        h.Engine().LoadNextSound(id == 46 ? garbage : SampleFor(id), id, TypeOf(id));
+    ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+    h.Engine().PressLoop(0);
+    beats.clear();
+    h.Frames(130);
+    std::vector<int> seq;
+    for (auto& b : beats)
+        seq.push_back(b.beat);
+    EXPECT_EQ(seq, (std::vector<int>{1, 2, 3, 0}));
+    // A loop pressed late in a bar waits for the next one.
+    auto barMs = [&] {
+        uint32_t p = 0;
+        h.Engine().VoiceOf(45).GetPosition(&p, mixer::TimeUnit::Ms);
+        return p % 2000;
+    };
+    ASSERT_TRUE(h.FramesUntil([&] { return barMs() >= 700 && barMs() < 800; }, 200));
+    h.Engine().PressLoop(6);
+    h.Frames(10);
+    EXPECT_EQ(h.Engine().GetLoopStateOf(6), engine::LoopState::WAITING);
+    ASSERT_TRUE(h.FramesUntil(
+        [&] { return h.Engine().GetLoopStateOf(6) == engine::LoopState::PLAYING; }, 200));
+    EXPECT_LT(barMs(), 250u) << "started in the next bar's start window";
+}
