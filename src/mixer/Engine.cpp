@@ -160,6 +160,19 @@ uint64_t Engine::CustomUnitErrors() const {
     return n;
 }
 
+ObjectCounts Engine::CountObjects() {
+    ObjectCounts n;
+    for (const SoundRec& r : _sounds)
+        n.sounds += r.alive ? 1 : 0;
+    n.voices = ActiveVoices();
+    for (const UnitRec& r : _units)
+        n.units += r.alive ? 1 : 0;
+    for (const GroupRec& r : _groups)
+        n.groups += r.alive ? 1 : 0;
+    n.pendingFrees = static_cast<int>(_retired.size());
+    return n;
+}
+
 // ---------------------------------------------------------------- handles
 
 Sound Engine::SoundHandle(int i) const {

@@ -56,6 +56,7 @@ class Engine {
     uint64_t StolenVoices() const { return _stolen; }
     uint64_t CustomUnitErrors() const;
     uint64_t RenderedFrames() const { return _mixer.RenderedFrames(); }
+    ObjectCounts CountObjects();
 
     // Sound
     Result SoundOpenState(const Sound& s, OpenState* state) const;

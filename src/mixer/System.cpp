@@ -97,5 +97,8 @@ uint64_t System::CustomUnitErrors() const {
 uint64_t System::RenderedFrames() const {
     return _engine->RenderedFrames();
 }
+ObjectCounts System::CountObjects() const {
+    return _engine->CountObjects();
+}
 
 }  // namespace mixer

@@ -68,11 +68,13 @@ class System {
     Result CreateUnit(UnitType type, Unit* unit);
     Result CreateCustomUnit(ReadCallback callback, void* user, Unit* unit);
 
-    // Diagnostics: voices currently held, voices stolen so far, custom unit errors.
+    // Diagnostics: voices currently held, voices stolen so far, custom unit errors, frames
+    // rendered, the objects the system holds.
     int ActiveVoices() const;
     uint64_t StolenVoices() const;
     uint64_t CustomUnitErrors() const;
     uint64_t RenderedFrames() const;
+    ObjectCounts CountObjects() const;
 
     Engine& Impl() const { return *_engine; }
 

@@ -55,6 +55,16 @@ struct SystemSettings {
     int maxVoices = 256;    // voice slots; the voice priorities decide which one is stolen
 };
 
+// Objects a system holds (System::CountObjects): what is alive, and what was released but
+// waits for the mixer to let go of it.
+struct ObjectCounts {
+    int sounds = 0;
+    int voices = 0;
+    int units = 0;  // a group's own volume stage counts too
+    int groups = 0;
+    int pendingFrees = 0;
+};
+
 struct MeterInfo {
     int channels = 0;
     float rms[8] = {};
