@@ -33,6 +33,7 @@ SoundEngineController::SoundEngineController(int x, int y, int bpm) {
     _currentLoopsStates.assign(n, false);
     _targetLoopsStates.assign(n, false);
     _voicePositions.assign(n, kNoPosition);
+    _slotLoaded.assign(n, false);
     _channelGroups.assign(x, mixer::Group());
     _channelGroupsMeterDsp.assign(x, mixer::Unit());
     // 4.
@@ -66,6 +67,13 @@ int SoundEngineController::LoadNextSound(const uint8_t* data, size_t size, int i
         core::Log::Error("LoadNextSound: sound id out of range: " + std::to_string(id));
         return id;
     }
+    // One load per slot: a second would orphan the first sound and count the slot twice,
+    // making the engine ready while another slot has not arrived.
+    if (_slotLoaded[id]) {
+        core::Log::Error("LoadNextSound: sound id loaded twice: " + std::to_string(id));
+        return id;
+    }
+    _slotLoaded[id] = true;
     OnPadStateChanged.Raise(id, PadState::LOADING);
     mixer::Result r = _audioSystem->CreateSound(data, size, type == SoundType::LOOP, &_sounds[id]);
     if (r != mixer::Result::Ok) {
@@ -108,22 +116,15 @@ void SoundEngineController::Tick() {
 }
 
 void SoundEngineController::Release() {
+    if (_released)
+        return;
     _released = true;
     FinishRecordOnRelease();
     for (int id = 0; id < _slots(); ++id) {
         _channels[id].Stop();
         _sounds[id].Release();
     }
-    // The graph goes too: a later engine builds its own and routes the output to it.
-    _recorderDSP.SetBypass(true);
-    for (auto& [type, unit] : _fxDSPs)
-        unit.Release();
-    for (auto& unit : _filterMixerDSPs)
-        unit.Release();
-    _recorderDSP.Release();
-    for (auto& g : _channelGroups)
-        g.Release();
-    _masterChannelGroup.Release();
+    ReleaseGraph();
 }
 
 }  // namespace engine

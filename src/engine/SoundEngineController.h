@@ -128,6 +128,7 @@ class SoundEngineController {
     void InitRecorder();
     void FillChannelVol();
     void TickMute();
+    void ReleaseGraph();
 
     // The loop scheduler and the beat clock (LoopScheduler.cpp).
     void OnLoopStateChangedInternal(int id, LoopState state);
@@ -194,6 +195,8 @@ class SoundEngineController {
     std::vector<float> _filterMixerOldValues;
 
     mixer::Unit _recorderDSP;
+    mixer::Unit _limiterDSP;
+    std::vector<bool> _slotLoaded;  // LoadNextSound has been called for the slot
     bool _released = false;
 
     // Recorder state, class-wide because the tap's callback is a plain function. The

@@ -74,11 +74,28 @@ void SoundEngineController::InitFXs() {
 void SoundEngineController::InitRecorder() {
     _audioSystem->CreateCustomUnit(&SoundEngineController::RecorderDSPCallback, nullptr,
                                    &_recorderDSP);
-    mixer::Unit limiter;
-    _audioSystem->CreateUnit(mixer::UnitType::Limiter, &limiter);
+    _audioSystem->CreateUnit(mixer::UnitType::Limiter, &_limiterDSP);
     _recorderDSP.SetBypass(true);
-    _masterChannelGroup.AddUnit(0, limiter);
+    _masterChannelGroup.AddUnit(0, _limiterDSP);
     _masterChannelGroup.AddUnit(0, _recorderDSP);
+}
+
+void SoundEngineController::ReleaseGraph() {
+    // Every unit and group the constructor made goes, so engines built one after another
+    // in one mixer do not pile up graphs. The output returns to the system's own group
+    // (the mixer does not release the group it reads) unless a newer engine has taken it.
+    _recorderDSP.SetBypass(true);
+    for (auto& [type, unit] : _fxDSPs)
+        unit.Release();
+    for (auto& unit : _filterMixerDSPs)
+        unit.Release();
+    _limiterDSP.Release();
+    _recorderDSP.Release();
+    for (auto& g : _channelGroups)
+        g.Release();
+    if (_audioSystem->OutputGroup() == _masterChannelGroup)
+        _audioSystem->SetOutputGroup(_audioSystem->MasterGroup());
+    _masterChannelGroup.Release();
 }
 
 mixer::Unit SoundEngineController::FxUnit(FxType type) const {
