@@ -125,13 +125,19 @@ int SoundEngineController::StartStutter(float time) {
     const uint32_t t = time > 0.0f ? static_cast<uint32_t>(time) : 0u;
     // A region shorter than a millisecond would be empty: the loops play on unchanged.
     if (t >= 1) {
-        ReadVoicePositions(mixer::TimeUnit::Ms);
+        // Every loop takes the sync loop's place inside the first t ms. Each loop's own
+        // position modulo t would be the same place only if t divided every loop's length;
+        // with loops of different lengths (a 2-bar and a 4-bar loop under a dotted eighth)
+        // it would leave them apart for good.
+        uint32_t sync = 0;
+        const bool synced = _syncLoopChannel.GetPosition(&sync, mixer::TimeUnit::Ms) ==
+                            mixer::Result::Ok;
         for (int id = 0; id < _slots(); ++id) {
             if (_soundTypes[id] != SoundType::LOOP)
                 continue;
             _channels[id].SetLoopPoints(0, mixer::TimeUnit::Ms, t, mixer::TimeUnit::Ms);
-            if (_voicePositions[id] != kNoPosition)
-                _channels[id].SetPosition(_voicePositions[id] % t, mixer::TimeUnit::Ms);
+            if (synced)
+                _channels[id].SetPosition(sync % t, mixer::TimeUnit::Ms);
         }
     }
     return NextFxId(FxType::Stutter);
