@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Log.h"
@@ -30,6 +32,48 @@ size_t NextPowerOfTwo(size_t v) {
 
 std::string ErrnoText(int err) {
     return std::strerror(err);
+}
+
+// Opens `path` as a new, empty file for writing. A regular file already there (or the one
+// a symbolic link leads to) is replaced by a new file renamed over it, not truncated: a
+// writer that still has the old one open writes on into that file alone, never into the
+// new one. Anything else at the path (a device such as /dev/full) is opened as it is.
+int OpenReplacing(const std::string& path) {
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) {
+            return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        }
+        target = resolved;
+        std::free(resolved);
+    }
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    }
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = target + ".new-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(counter.fetch_add(1));
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return -1;
+        }
+        if (::rename(temp.c_str(), target.c_str()) != 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            errno = err;
+            return -1;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
@@ -87,7 +131,7 @@ Mp3FileWriter::Mp3FileWriter(const std::string& path, const WaveFormat& format, 
     }
     _mp3.resize(std::max(kMp3BufferBytes, kTagBufferBytes));
 
-    _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    _fd = OpenReplacing(path);
     if (_fd < 0) {
         throw Mp3WriteError("cannot create MP3 file '" + path + "': " + ErrnoText(errno));
     }
@@ -95,6 +139,9 @@ Mp3FileWriter::Mp3FileWriter(const std::string& path, const WaveFormat& format, 
 }
 
 Mp3FileWriter::~Mp3FileWriter() {
+    if (_disposed.load(std::memory_order_acquire)) {
+        return;  // a failure was reported by Dispose already
+    }
     try {
         Dispose();
     } catch (const std::exception& e) {

@@ -24,11 +24,14 @@ class Mp3FileWriter {
     // Seconds of audio the hand-over queue holds before blocks are dropped.
     static constexpr int kQueueSeconds = 8;
 
-    // Creates (replaces) the file and sets up LAME with the ABR preset of `abrKbps`.
+    // Creates (replaces) the file and sets up LAME with the ABR preset of `abrKbps`. A file
+    // already at the path is replaced by a new one rather than truncated, so a writer still
+    // finishing the old file never writes into this one.
     // Throws Mp3WriteError if the format is not 16-bit PCM of 1 or 2 channels, if LAME
     // rejects the settings, or if the file cannot be created.
     Mp3FileWriter(const std::string& path, const WaveFormat& format, int abrKbps = 256);
-    // Disposes the writer if still open (blocking); a failure is logged, not thrown.
+    // Disposes the writer if it was not disposed yet (blocking); a failure is logged, not
+    // thrown.
     ~Mp3FileWriter();
     Mp3FileWriter(const Mp3FileWriter&) = delete;
     Mp3FileWriter& operator=(const Mp3FileWriter&) = delete;

@@ -232,6 +232,7 @@ class Session {
 
         // Record the performance.
         engine.StartRecord();
+        system.Update();  // the tap records from the performance's first frame on
         capture.on = true;
         PerformancePlayer player(performance, engine);
         const int frames = static_cast<int>(std::ceil(performance.seconds * kFps));
@@ -291,7 +292,8 @@ class Session {
         return _o.sampleRate / kFps;
     }
 
-    // One frame: clock, the frame's audio, posted work, read-backs, input, Tick.
+    // One frame: clock, the frame's audio, posted work, input, Tick, then Update, which hands
+    // the frame's commands to the mixer together: they are heard from the next frame's audio.
     template <class Input>
     void Frame(Input input) {
         core::FrameClock::Instance().BeginFrame();
@@ -308,11 +310,11 @@ class Session {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         _system->RenderFrames(n, _block.data());
         core::Dispatcher::Instance().Drain();
-        _system->Update();
         if constexpr (!std::is_same_v<Input, std::nullptr_t>)
             input();
         if (_engine)
             _engine->Tick();
+        _system->Update();
     }
 
     template <class Pred>

@@ -107,6 +107,8 @@ class SoundEngineController {
     mixer::Sound SoundOf(int id) const { return _sounds[id]; }
     float ChannelFilterSmoothedValue(int channel) const { return _filterMixerOldValues[channel]; }
     static bool IsRecording() { return _isRecording.load(std::memory_order_acquire); }
+    // A recording cut short by Release is still being finished in the background.
+    static bool IsFinishingReleasedRecord() { return _releasedRecordsFinishing > 0; }
     // Whether the recorder can take `frames` more stereo frames without dropping any (true
     // when not recording). Renders faster than real time wait on it.
     static bool RecorderHasRoomFor(size_t frames);
@@ -119,13 +121,16 @@ class SoundEngineController {
     static int16_t ToPcm16(float sample);
 
   private:
+    // The mixer graph (SoundEngineGraph.cpp).
     void InitChannelGroups();
     void InitFilterMixer();
     void InitFXs();
     void InitRecorder();
     void FillChannelVol();
     void TickMute();
+    void ReleaseGraph();
 
+    // The loop scheduler and the beat clock (LoopScheduler.cpp).
     void OnLoopStateChangedInternal(int id, LoopState state);
     void SetLoopPlaying(int id, bool playing);
     LoopState GetLoopState(int id) const;
@@ -135,12 +140,23 @@ class SoundEngineController {
     void TickBeat();
     void FillLoopLen();
     void FillLoopPos();
+    // Reads every slot's voice position into _voicePositions, all from one mixer block;
+    // kNoPosition for a slot without a live voice.
+    void ReadVoicePositions(mixer::TimeUnit unit);
+    static constexpr uint32_t kNoPosition = UINT32_MAX;
 
-    void ReportDspErrors();
+    // Performance effects and channel filters (PerformanceEffects.cpp).
     void TickFx();
     void TickChannelFilters();
     int NextFxId(FxType type);
     bool IsLatestFx(FxType type, int id) const;
+
+    // The recorder (Recorder.cpp).
+    void ReportDspErrors();
+    // Release during a recording: finishes its file in the background.
+    void FinishRecordOnRelease();
+    static core::Task<void> FinishReleasedRecord(std::shared_ptr<codec::Mp3FileWriter> writer);
+    static void WaitUntilTapIdle();
 
     int _slots() const { return _x * _y; }
 
@@ -161,6 +177,7 @@ class SoundEngineController {
     bool _loopsStarted = false;
     int32_t _beat = 0;
     mixer::Voice _syncLoopChannel;
+    std::vector<uint32_t> _voicePositions;  // allocated once: Tick reads into it
     int32_t _sampleRate = 0;
     float _targetMasterVolume = 1.0f;
     float _savedMasterVolume = 1.0f;
@@ -178,6 +195,8 @@ class SoundEngineController {
     std::vector<float> _filterMixerOldValues;
 
     mixer::Unit _recorderDSP;
+    mixer::Unit _limiterDSP;
+    std::vector<bool> _slotLoaded;  // LoadNextSound has been called for the slot
     bool _released = false;
 
     // Recorder state, class-wide because the tap's callback is a plain function. The
@@ -191,6 +210,11 @@ class SoundEngineController {
     static std::vector<uint8_t> _recordBlockBuffer;
     // Blocks the tap failed to hand over; counted on the mixer thread, logged on the main.
     static std::atomic<uint32_t> _dspErrors;
+    // Tap calls under way on the mixer thread.
+    static std::atomic<int> _tapBusy;
+    // The engine whose recording runs, if any (main thread).
+    static const SoundEngineController* _recordingEngine;
+    static int _releasedRecordsFinishing;
     uint32_t _dspErrorsReported = 0;
 };
 

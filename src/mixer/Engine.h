@@ -2,7 +2,8 @@
 // The main thread's side of the system: tables of sounds, voices, units and groups with
 // generation-checked slots, the command sender (with an overflow list so a full queue
 // never blocks or loses a command), the drivers, and the list of objects waiting until
-// the mixer has let go of them.
+// the mixer has let go of them. Engine.cpp holds the commands, drivers and handle lookup;
+// EngineSounds.cpp, EngineVoices.cpp, EngineUnits.cpp and EngineGroups.cpp the objects.
 
 #include <cstdint>
 #include <deque>
@@ -55,6 +56,7 @@ class Engine {
     uint64_t StolenVoices() const { return _stolen; }
     uint64_t CustomUnitErrors() const;
     uint64_t RenderedFrames() const { return _mixer.RenderedFrames(); }
+    ObjectCounts CountObjects();
 
     // Sound
     Result SoundOpenState(const Sound& s, OpenState* state) const;
@@ -71,10 +73,13 @@ class Engine {
     Result VoiceGetPaused(const Voice& v, bool* paused);
     Result VoiceSetPosition(const Voice& v, uint32_t position, TimeUnit unit);
     Result VoiceGetPosition(const Voice& v, uint32_t* position, TimeUnit unit);
+    Result VoicePositions(const Voice* voices, size_t count, uint32_t* positions, TimeUnit unit);
     Result VoiceSetLoopPoints(const Voice& v, uint32_t start, TimeUnit su, uint32_t end,
                               TimeUnit eu);
     Result VoiceGetLoopPoints(const Voice& v, uint32_t* start, TimeUnit su, uint32_t* end,
                               TimeUnit eu);
+    Result VoiceSetPriority(const Voice& v, int priority);
+    Result VoiceGetPriority(const Voice& v, int* priority);
     Result VoiceStop(const Voice& v);
     Result VoiceIsPlaying(const Voice& v, bool* playing);
 
@@ -124,6 +129,7 @@ class Engine {
         int sampleRate = 0;
         uint32_t frames = 0;
         uint64_t order = 0;
+        int priority = kDefaultVoicePriority;
         uint64_t positionSeq = 0;  // command that set the position last
         uint32_t position = 0;
     };
@@ -156,8 +162,15 @@ class Engine {
         std::shared_ptr<SoundData> sound;
     };
 
+    // A slot's next generation; 0 is never used, so a default handle never matches.
+    static uint32_t NextGeneration(uint32_t g) { return g + 1 == 0 ? 1 : g + 1; }
+
+    // Stages a command; the mixer sees it from the next Commit on.
     uint64_t Send(Command c);
-    void FlushOverflow();
+    // Hands every staged command (and what the overflow list can add) to the mixer at once.
+    void Commit();
+    // Applies every command while no driver renders.
+    void DrainWhileStopped();
     void Retire(Retired r);
     void CollectRetired();
     bool RendersNow() const { return _running; }

@@ -270,11 +270,15 @@ void Mixer::EndStoppedVoices() {
 }
 
 void Mixer::Publish() {
+    const uint64_t count = _published.load(std::memory_order_relaxed);
+    _published.store(count + 1, std::memory_order_relaxed);
+    // Release stores: a reader that sees one of them sees the odd count before it.
     for (size_t i = 0; i < _voices.size(); ++i)
         if (_voices[i].active)
             _shared[i].position.store(static_cast<uint32_t>(_voices[i].position >> 32),
-                                      std::memory_order_relaxed);
+                                      std::memory_order_release);
     _processedSeq.store(_lastSeq, std::memory_order_release);
+    _published.store(count + 2, std::memory_order_release);
 }
 
 void Mixer::DrainWithoutRendering() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "mixer/Command.h"
@@ -32,6 +33,25 @@ class Mixer {
     void Render(float* out, int frames);
 
     uint64_t ProcessedSeq() const { return _processedSeq.load(std::memory_order_acquire); }
+
+    // Main thread: calls read(processedSeq) so that every voice position it reads through
+    // Shared() (with acquire loads) comes from one and the same publication, the one after
+    // a block (a seqlock: read runs again if the mixer published meanwhile; the mixer never
+    // waits for it). The positions are stored with release and loaded with acquire, so a
+    // position of a later publication makes the second look at the counter see it moved.
+    template <class Read>
+    void ReadPublished(Read&& read) const {
+        for (int attempt = 1;; ++attempt) {
+            const uint64_t before = _published.load(std::memory_order_acquire);
+            if ((before & 1u) == 0) {
+                read(_processedSeq.load(std::memory_order_acquire));
+                if (_published.load(std::memory_order_acquire) == before)
+                    return;
+            }
+            if (attempt % 64 == 0)
+                std::this_thread::yield();  // the mixer thread was interrupted mid-publish
+        }
+    }
     uint64_t RenderedFrames() const { return _renderedFrames.load(std::memory_order_relaxed); }
     int MaxFrames() const { return _maxFrames; }
 
@@ -60,6 +80,7 @@ class Mixer {
     void* _observerUser = nullptr;
     uint64_t _lastSeq = 0;
     std::atomic<uint64_t> _processedSeq{0};
+    std::atomic<uint64_t> _published{0};  // odd while Publish writes
     std::atomic<uint64_t> _renderedFrames{0};
 };
 

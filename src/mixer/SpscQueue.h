@@ -1,6 +1,7 @@
 #pragma once
 // Bounded lock-free single-producer single-consumer ring of plain values: the main thread
-// pushes commands, the mixer thread pops them. Never allocates after construction.
+// stages commands and commits them in batches, the mixer thread pops them. A batch becomes
+// visible to the consumer as a whole. Never allocates after construction.
 
 #include <atomic>
 #include <cstddef>
@@ -17,16 +18,27 @@ class SpscQueue {
     explicit SpscQueue(size_t capacityPow2)
         : _mask(capacityPow2 - 1), _items(new T[capacityPow2]) {}
 
-    // Producer side. False when full.
-    bool Push(const T& item) {
-        size_t head = _head.load(std::memory_order_relaxed);
+    // Producer side: adds an item without handing it over yet. False when full.
+    bool Stage(const T& item) {
+        const size_t head = _staged;
         if (head - _tailCache > _mask) {
             _tailCache = _tail.load(std::memory_order_acquire);
             if (head - _tailCache > _mask)
                 return false;
         }
         _items[head & _mask] = item;
-        _head.store(head + 1, std::memory_order_release);
+        _staged = head + 1;
+        return true;
+    }
+
+    // Producer side: hands every staged item over at once; the consumer sees all of them
+    // or none.
+    void Commit() { _head.store(_staged, std::memory_order_release); }
+
+    bool Push(const T& item) {
+        if (!Stage(item))
+            return false;
+        Commit();
         return true;
     }
 
@@ -48,8 +60,9 @@ class SpscQueue {
   private:
     const size_t _mask;
     std::unique_ptr<T[]> _items;
-    alignas(64) std::atomic<size_t> _head{0};
-    size_t _tailCache = 0;  // producer's view of _tail
+    alignas(64) std::atomic<size_t> _head{0};  // committed
+    size_t _staged = 0;                        // producer only: staged, not yet committed
+    size_t _tailCache = 0;                     // producer's view of _tail
     alignas(64) std::atomic<size_t> _tail{0};
     size_t _headCache = 0;  // consumer's view of _head
 };

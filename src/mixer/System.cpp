@@ -74,6 +74,10 @@ Result System::CreateSoundFromPcm(const int16_t* interleaved, size_t frames, int
 Result System::PlaySound(Sound sound, Group group, bool paused, Voice* voice) {
     return _engine->PlaySound(sound, group, paused, voice);
 }
+Result System::GetVoicePositions(const Voice* voices, size_t count, uint32_t* positions,
+                                 TimeUnit unit) {
+    return _engine->VoicePositions(voices, count, positions, unit);
+}
 Result System::CreateUnit(UnitType type, Unit* unit) {
     return _engine->CreateUnit(type, unit);
 }
@@ -92,6 +96,9 @@ uint64_t System::CustomUnitErrors() const {
 }
 uint64_t System::RenderedFrames() const {
     return _engine->RenderedFrames();
+}
+ObjectCounts System::CountObjects() const {
+    return _engine->CountObjects();
 }
 
 }  // namespace mixer

@@ -34,11 +34,14 @@ class System {
     DriverKind Driver() const;
     SystemSettings Settings() const;  // sampleRate is the real output rate after Start
     Result GetSoftwareFormat(int* sampleRate, int* channels) const;
-    // Main thread, once per frame: read-backs, open states, deferred frees.
+    // Main thread, once per frame: hands every call made since the last Update to the
+    // mixer at once (they take effect together, in one block), then frees what the mixer
+    // has let go of. Nothing reaches the mixer between two Updates.
     void Update();
-    // Manual driver only, main thread: renders frames (in blocks of at most blockFrames)
-    // into outInterleaved (frames x 2 floats) if it is not null. Other drivers: the output
-    // is zeroed and nothing is rendered.
+    // Manual driver only: renders frames (in blocks of at most blockFrames) into
+    // outInterleaved (frames x 2 floats) if it is not null, on the calling thread, which
+    // is then the mixer thread: the main thread, or one thread of the caller's own standing
+    // in for a device. Other drivers: the output is zeroed and nothing is rendered.
     void RenderFrames(int frames, float* outInterleaved);
     // Called on the mixer thread with every rendered output block.
     void SetOutputObserver(OutputObserver fn, void* user);
@@ -55,15 +58,23 @@ class System {
     // Addition: a sound from 16-bit interleaved PCM (1 or 2 channels), Ready at once.
     Result CreateSoundFromPcm(const int16_t* interleaved, size_t frames, int channels,
                               int sampleRate, bool looping, Sound* sound);
+    // A new voice at the default priority; when every slot is busy it takes the slot of a
+    // voice no more important (see Types.h), and answers Failed if there is none.
     Result PlaySound(Sound sound, Group group, bool paused, Voice* voice);
+    // The positions of several voices as of one and the same mixer block, so voices that
+    // run in step read in step. A stale handle leaves its entry untouched and makes the
+    // call answer InvalidHandle; the other entries are still filled.
+    Result GetVoicePositions(const Voice* voices, size_t count, uint32_t* positions, TimeUnit unit);
     Result CreateUnit(UnitType type, Unit* unit);
     Result CreateCustomUnit(ReadCallback callback, void* user, Unit* unit);
 
-    // Diagnostics: voices currently held, voices stolen so far, custom unit errors.
+    // Diagnostics: voices currently held, voices stolen so far, custom unit errors, frames
+    // rendered, the objects the system holds.
     int ActiveVoices() const;
     uint64_t StolenVoices() const;
     uint64_t CustomUnitErrors() const;
     uint64_t RenderedFrames() const;
+    ObjectCounts CountObjects() const;
 
     Engine& Impl() const { return *_engine; }
 

@@ -40,11 +40,29 @@ enum class EqFilterType {
     Count
 };
 
+// Voice priorities (Voice::SetPriority): 0 is the most important, 256 the least; a new
+// voice has the default. When every voice slot is busy, a new voice takes the slot of a
+// voice no more important than itself: the least important, then the quietest, then the
+// oldest. A voice more important than the default is therefore never stolen.
+constexpr int kMostImportantVoicePriority = 0;
+constexpr int kDefaultVoicePriority = 128;
+constexpr int kLeastImportantVoicePriority = 256;
+
 struct SystemSettings {
     int sampleRate = 48000;
     int blockFrames = 256;  // largest block the mixer renders at once
     int channels = 2;       // the mix is stereo; other values are taken as 2
-    int maxVoices = 256;    // voice slots; the oldest quietest voice is stolen when all are busy
+    int maxVoices = 256;    // voice slots; the voice priorities decide which one is stolen
+};
+
+// Objects a system holds (System::CountObjects): what is alive, and what was released but
+// waits for the mixer to let go of it.
+struct ObjectCounts {
+    int sounds = 0;
+    int voices = 0;
+    int units = 0;  // a group's own volume stage counts too
+    int groups = 0;
+    int pendingFrees = 0;
 };
 
 struct MeterInfo {

@@ -34,6 +34,12 @@ Result Voice::GetLoopPoints(uint32_t* start, TimeUnit startUnit, uint32_t* end,
     return _system ? _system->Impl().VoiceGetLoopPoints(*this, start, startUnit, end, endUnit)
                    : Result::InvalidHandle;
 }
+Result Voice::SetPriority(int priority) {
+    return _system ? _system->Impl().VoiceSetPriority(*this, priority) : Result::InvalidHandle;
+}
+Result Voice::GetPriority(int* priority) const {
+    return _system ? _system->Impl().VoiceGetPriority(*this, priority) : Result::InvalidHandle;
+}
 Result Voice::Stop() {
     return _system ? _system->Impl().VoiceStop(*this) : Result::InvalidHandle;
 }

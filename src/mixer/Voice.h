@@ -24,6 +24,10 @@ class Voice {
     Result SetLoopPoints(uint32_t start, TimeUnit startUnit, uint32_t end, TimeUnit endUnit);
     Result GetLoopPoints(uint32_t* start, TimeUnit startUnit, uint32_t* end,
                          TimeUnit endUnit) const;
+    // 0 (most important) .. 256 (least); a new voice has kDefaultVoicePriority. Decides
+    // which voice is stolen when every voice slot is busy (see Types.h).
+    Result SetPriority(int priority);
+    Result GetPriority(int* priority) const;
     Result Stop();  // fades out within the next block; the handle is stale at once
     // *playing is false (also on error) once the voice ended, was stopped or stolen.
     Result IsPlaying(bool* playing) const;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "EngineFixture.h"
+#include "OggFixture.h"
 
 using engine::FxType;
 using engine::SoundEngineController;
@@ -268,4 +272,36 @@ TEST_F(Effects, ChannelLevelsAreMeteredBeforeTheFilter) {
     h.Engine().SetChannelFilter(0, -1.0f);
     h.Frames(80);
     EXPECT_NEAR(SoundEngineController::CHANNEL_VOL[0], open, open * 0.35f);
+}
+
+TEST(StutterPhase, ADottedStutterKeepsLoopsOfTwoLengthsOnTheBar) {
+    // 125 BPM: a bar is 1920 ms; a dotted eighth, 360 ms, divides neither loop's length.
+    static const std::vector<uint8_t> twoBars = MakeClickLoop(125, 2, 300.0f);
+    static const std::vector<uint8_t> fourBars = MakeClickLoop(125, 4, 500.0f);
+    EngineHarness h;
+    h.MakeEngine(2, 1, 125);
+    h.Engine().LoadNextSound(twoBars, 0, engine::SoundType::LOOP);
+    h.Engine().LoadNextSound(fourBars, 1, engine::SoundType::LOOP);  // the sync loop
+    ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+    h.Engine().PressLoop(0);
+    h.Engine().PressLoop(1);
+    auto positions = [&] {
+        const mixer::Voice voices[] = {h.Engine().VoiceOf(0), h.Engine().VoiceOf(1)};
+        std::array<uint32_t, 2> ms{};
+        h.System().GetVoicePositions(voices, 2, ms.data(), mixer::TimeUnit::Ms);
+        return ms;
+    };
+    // Into the second half of the long loop, where the short one has wrapped once.
+    ASSERT_TRUE(h.FramesUntil([&] { return positions()[1] >= 5000; }, 1000));
+    const int id = h.Engine().StartStutter(360);
+    h.Frames(40);
+    h.Engine().StopStutter(id);
+    for (int check = 0; check < 4; ++check) {
+        h.Frames(37);
+        const auto [shortMs, longMs] = positions();
+        const int apart =
+            std::abs(static_cast<int>(shortMs % 1920) - static_cast<int>(longMs % 1920));
+        EXPECT_LT(std::min(apart, 1920 - apart), 17)
+            << "bar lines apart: " << shortMs << " ms and " << longMs << " ms into the loops";
+    }
 }

@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 #include <fstream>
 #include <sstream>
 
 #include "EngineFixture.h"
+#include "WorkerBlocker.h"
 #include "core/Log.h"
 #include "core/WorkerPool.h"
 #include "services/AnalyticsPlatform.h"
@@ -22,45 +19,6 @@ using engine::PadState;
 using namespace enginetest;
 
 namespace {
-
-// Occupies every worker of the pool until released, so a decode queued meanwhile stays
-// in the loading state for as many frames as the test wants.
-class WorkerBlocker {
-  public:
-    WorkerBlocker() : _n(core::WorkerPool::Instance().ThreadCount()) {
-        for (int i = 0; i < _n; ++i) {
-            core::WorkerPool::Instance().Submit([this] {
-                std::unique_lock lock(_m);
-                ++_started;
-                _cv.notify_all();
-                _cv.wait(lock, [this] { return _released; });
-                ++_finished;
-                _cv.notify_all();
-            });
-        }
-        std::unique_lock lock(_m);
-        _cv.wait(lock, [&] { return _started == _n; });
-    }
-    // Waits until every blocked worker has let go of this object.
-    ~WorkerBlocker() {
-        Release();
-        std::unique_lock lock(_m);
-        _cv.wait(lock, [&] { return _finished == _n; });
-    }
-    void Release() {
-        std::lock_guard lock(_m);
-        _released = true;
-        _cv.notify_all();
-    }
-
-  private:
-    const int _n;
-    std::mutex _m;
-    std::condition_variable _cv;
-    int _started = 0;
-    int _finished = 0;
-    bool _released = false;
-};
 
 int CountReady(const std::vector<PadEvent>& pads, uint64_t frame) {
     int n = 0;
@@ -141,4 +99,56 @@ TEST_F(EngineTest, FailedSamplesAreReportedReadyAndOnlyARefusalLeavesABreadcrumb
     h.Engine().PressOneshot(23);
     h.Frames(10);
     EXPECT_LT(ToneLevel(h.Output(), h.OutputFrames() - 4800, 4800, ToneOf(17)), 0.01f);
+}
+
+TEST(EngineRelease, EnginesBuiltAndReleasedInOneMixerLeaveNothingBehind) {
+    EngineHarness h;
+    h.System().Update();
+    const mixer::ObjectCounts start = h.System().CountObjects();
+    const mixer::Group output = h.System().OutputGroup();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        h.MakeEngine(kX, kY, kBpm);
+        for (int id = 0; id < kX * kY; ++id)
+            h.Engine().LoadNextSound(SampleFor(id), id, TypeOf(id));
+        ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+        h.Engine().PressLoop(0);
+        h.Engine().PressOneshot(5);
+        h.Engine().PressOneshot(5);
+        h.Frames(3);
+        if (round % 2 == 1) {
+            // The next screen's engine may be built before the old one is released.
+            engine::SoundEngineController next(kX, kY, kBpm);
+            h.Engine().Release();
+            next.Release();
+        } else {
+            h.Engine().Release();
+        }
+        h.Frames(2);
+        const mixer::ObjectCounts now = h.System().CountObjects();
+        EXPECT_EQ(now.sounds, start.sounds);
+        EXPECT_EQ(now.voices, start.voices);
+        EXPECT_EQ(now.units, start.units);
+        EXPECT_EQ(now.groups, start.groups);
+        EXPECT_EQ(now.pendingFrees, 0);
+        EXPECT_EQ(h.System().OutputGroup(), output) << "the output goes back to the system";
+    }
+}
+
+TEST_F(EngineTest, ASecondLoadOfOneSlotIsRefusedAndKeepsTheFirst) {
+    core::LogCapture logs;
+    const int soundsBefore = h.System().CountObjects().sounds;
+    for (int id = 0; id < kX * kY - 1; ++id)
+        h.Engine().LoadNextSound(SampleFor(id), id, TypeOf(id));
+    const mixer::Sound first = h.Engine().SoundOf(3);
+    h.Engine().LoadNextSound(SampleFor(4), 3, engine::SoundType::ONESHOT);
+    EXPECT_TRUE(logs.Contains(core::LogLevel::Error, "LoadNextSound: sound id loaded twice: 3"));
+    EXPECT_EQ(h.Engine().SoundOf(3), first);
+    EXPECT_EQ(h.System().CountObjects().sounds, soundsBefore + kX * kY - 1);
+    // Slot 47 has not arrived: the engine waits for it however long.
+    h.Frames(30);
+    EXPECT_FALSE(h.Engine().IsReadyToPlay());
+    h.Engine().LoadNextSound(SampleFor(47), 47, TypeOf(47));
+    ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+    EXPECT_EQ(engine::SoundEngineController::LOOP_LEN[3], 88200u) << "slot 3 is still a loop";
 }

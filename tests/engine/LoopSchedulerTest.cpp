@@ -127,8 +127,9 @@ TEST_F(LoopScheduler, OneLoopPerChannel) {
 TEST_F(LoopScheduler, StoppingTheLastLoopStopsTheClockAndAPressRewinds) {
     h.Engine().PressLoop(0);
     RunToBarPosition(900, 1000);
-    const size_t stoppedAt = h.OutputFrames();
     h.Engine().PressLoop(0);
+    h.System().Update();  // as the app's frame does after input: the press goes to the mixer
+    const size_t stoppedAt = h.OutputFrames();
     EXPECT_EQ(h.Engine().GetLoopStateOf(0), LoopState::STOPPED);
     EXPECT_EQ(h.Engine().Beat(), -1);
     beats.clear();
@@ -220,4 +221,75 @@ TEST_F(LoopScheduler, SecondOneshotHitSilencesTheFirst) {
     uint32_t pos = 99999;
     h.Engine().VoiceOf(11).GetPosition(&pos, mixer::TimeUnit::Ms);
     EXPECT_LT(pos, 80u) << "the second hit plays from its start";
+}
+
+TEST_F(LoopScheduler, OneshotStormLeavesEveryLoopAudible) {
+    // Far more overlapping hits than the mixer has voices: the hits take each other's
+    // voices, never a loop's, and the clock keeps running.
+    h.Engine().PressLoop(0);
+    h.Engine().PressLoop(46);  // the sync loop, from the next bar
+    for (int frame = 0; frame < 90; ++frame) {
+        for (int hit = 0; hit < 4; ++hit)
+            for (int c = 0; c < kX; ++c)
+                h.Engine().PressOneshot(c * kY + kY - 1);
+        h.Frame();
+    }
+    ASSERT_GT(h.System().StolenVoices(), 0u) << "the storm must outgrow the voices";
+    for (int id = 0; id < kX * kY; ++id) {
+        if (!IsLoopSlot(id))
+            continue;
+        bool playing = false;
+        EXPECT_EQ(h.Engine().VoiceOf(id).IsPlaying(&playing), mixer::Result::Ok) << id;
+    }
+    beats.clear();
+    h.Frames(130);
+    EXPECT_GE(beats.size(), 4u) << "the clock runs on";
+    // Every loop is heard when its turn comes: one slot of each channel per bar.
+    for (int slot = 0; slot < kY - 1; ++slot) {
+        for (int c = 0; c < kX; ++c)
+            if (h.Engine().GetLoopStateOf(c * kY + slot) != LoopState::PLAYING)
+                h.Engine().PressLoop(c * kY + slot);
+        ASSERT_TRUE(h.FramesUntil(
+            [&] {
+                for (int c = 0; c < kX; ++c)
+                    if (h.Engine().GetLoopStateOf(c * kY + slot) != LoopState::PLAYING)
+                        return false;
+                return true;
+            },
+            200));
+        h.Frames(10);
+        const size_t tail = h.OutputFrames() - 4800;
+        for (int c = 0; c < kX; ++c) {
+            const int id = c * kY + slot;
+            EXPECT_GT(ToneLevel(h.Output(), tail, 4800, ToneOf(id)), kAudible) << "loop " << id;
+        }
+    }
+}
+
+TEST_F(EngineTest, TheClockRunsOnTheHighestLoopThatLoaded) {
+    // The highest loop slot's sample is broken: the next loop down drives the clock.
+    const std::vector<uint8_t> garbage(4096, 0x5A);
+    for (int id = 0; id < kX * kY; ++id)
+        h.Engine().LoadNextSound(id == 46 ? garbage : SampleFor(id), id, TypeOf(id));
+    ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+    h.Engine().PressLoop(0);
+    beats.clear();
+    h.Frames(130);
+    std::vector<int> seq;
+    for (auto& b : beats)
+        seq.push_back(b.beat);
+    EXPECT_EQ(seq, (std::vector<int>{1, 2, 3, 0}));
+    // A loop pressed late in a bar waits for the next one.
+    auto barMs = [&] {
+        uint32_t p = 0;
+        h.Engine().VoiceOf(45).GetPosition(&p, mixer::TimeUnit::Ms);
+        return p % 2000;
+    };
+    ASSERT_TRUE(h.FramesUntil([&] { return barMs() >= 700 && barMs() < 800; }, 200));
+    h.Engine().PressLoop(6);
+    h.Frames(10);
+    EXPECT_EQ(h.Engine().GetLoopStateOf(6), engine::LoopState::WAITING);
+    ASSERT_TRUE(h.FramesUntil(
+        [&] { return h.Engine().GetLoopStateOf(6) == engine::LoopState::PLAYING; }, 200));
+    EXPECT_LT(barMs(), 250u) << "started in the next bar's start window";
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "EngineFixture.h"
+#include "WorkerBlocker.h"
 #include "codec/Mp3Decoder.h"
 #include "core/Async.h"
 #include "core/Log.h"
@@ -166,4 +167,78 @@ TEST_F(Recorder, AFullDiskFailsTheStopAndIsReported) {
     auto again = h.Engine().StopRecord();
     ASSERT_TRUE(h.FramesUntil([&] { return again.IsDone(); }, 100000));
     EXPECT_TRUE(again.IsSucceeded());
+}
+
+TEST_F(Recorder, ReleaseDuringARecordingLeavesTheTakeComplete) {
+    const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
+    core::LogCapture logs;
+    h.Engine().PressLoop(0);
+    const size_t startFrame = h.OutputFrames();
+    h.Engine().StartRecord();
+    h.Frames(150);
+    const size_t releasedAt = h.OutputFrames();
+    h.Engine().Release();
+    EXPECT_FALSE(SoundEngineController::IsRecording());
+    ASSERT_TRUE(
+        h.FramesUntil([] { return !SoundEngineController::IsFinishingReleasedRecord(); }, 100000));
+    codec::PcmBuffer pcm = codec::DecodeMp3File(path);
+    EXPECT_NEAR(static_cast<double>(pcm.Frames()), static_cast<double>(releasedAt - startFrame),
+                2 * 1152.0 + EngineHarness::kFramesPerTick);
+    EXPECT_FALSE(logs.ContainsSubstring("DSP Processing")) << "no block lost or refused";
+    EXPECT_FALSE(logs.ContainsSubstring("not finished"));
+}
+
+TEST_F(Recorder, ARecordingAfterOneCutShortByReleaseIsOneCleanStream) {
+    // A long take is cut short by the launchpad going away; the next launchpad records a
+    // shorter one, at once or once its sounds are loaded. Its file holds that take whole
+    // and nothing of the first.
+    const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
+    for (bool loadFirst : {false, true}) {
+        SCOPED_TRACE(loadFirst ? "recording once loaded" : "recording at once");
+        h.MakeEngine(kX, kY, kBpm);
+        LoadAllAndWaitReady();
+        h.Engine().PressLoop(0);
+        h.Engine().StartRecord();
+        h.Frames(240);
+        size_t startFrame = 0;
+        if (loadFirst) {
+            h.Engine().Release();
+            h.MakeEngine(kX, kY, kBpm);
+            LoadAllAndWaitReady();
+            h.Engine().PressLoop(6);
+            startFrame = h.OutputFrames();
+            h.Engine().StartRecord();
+        } else {
+            // The first take is still being finished when the new one starts.
+            WorkerBlocker blocker;
+            h.Engine().Release();
+            h.MakeEngine(kX, kY, kBpm);
+            startFrame = h.OutputFrames();
+            h.Engine().StartRecord();
+        }
+        h.Frames(60);
+        const size_t stopFrame = h.OutputFrames();
+        auto stop = h.Engine().StopRecord();
+        ASSERT_TRUE(h.FramesUntil([&] { return stop.IsDone(); }, 100000));
+        stop.Result();
+
+        codec::PcmBuffer pcm;
+        try {
+            pcm = codec::DecodeMp3File(path);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_NEAR(static_cast<double>(pcm.Frames()), static_cast<double>(stopFrame - startFrame),
+                    2 * 1152.0 + EngineHarness::kFramesPerTick);
+        const std::string probe = RunCommand(
+            "ffprobe -v error -show_entries format=duration -of default=nw=1 '" + path + "' 2>&1");
+        auto at = probe.find("duration=");
+        ASSERT_NE(at, std::string::npos) << probe;
+        EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+        // (ffprobe counts the encoder's delay and padding too: up to two MP3 frames more.)
+        EXPECT_NEAR(std::atof(probe.c_str() + at + 9), static_cast<double>(pcm.Frames()) / 48000,
+                    0.06)
+            << probe;
+    }
 }

@@ -171,6 +171,7 @@ mixer::Unit Harness::AddToMaster(mixer::UnitType type) {
 
 std::vector<float> Harness::Render(int frames) {
     std::vector<float> out(static_cast<size_t>(frames) * 2);
+    _system->Update();  // as a frame does: the calls made so far, then the audio
     _system->RenderFrames(frames, out.data());
     return out;
 }

@@ -40,6 +40,7 @@ class Harness {
     mixer::Voice Play(const mixer::Sound& sound) { return Play(sound, Master()); }
     mixer::Unit AddToMaster(mixer::UnitType type);
 
+    // Update (the calls made so far go to the mixer), then renders frames.
     std::vector<float> Render(int frames);
 
   private:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -164,6 +165,58 @@ TEST(RealtimeTest, NullDriverRendersWhileTheMainThreadDrivesTheGraph) {
     system.Update();
     bool playing = false;
     EXPECT_EQ(v.IsPlaying(&playing), Result::Ok);
+}
+
+TEST(RealtimeTest, OneFramesCommandsReachTheMixerInOneBlock) {
+    // A render thread of the test's own mixes 64-frame blocks back to back, as a device
+    // thread would but faster, so block starts fall inside the main thread's work as often
+    // as possible. Each frame restarts 48 voices of one sound, then calls Update: if the
+    // mixer took some of the restarts in one block and the rest in the next, the voices
+    // would run a block apart from then on.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int frames = 200;
+#else
+    const int frames = 2000;
+#endif
+    mixer::SystemSettings settings;
+    settings.blockFrames = 64;
+    mixer::System system(settings);
+    ASSERT_EQ(system.Start(mixer::DriverKind::Manual), Result::Ok);
+    std::vector<int16_t> pcm = ToPcm16(Sine(220, 0.1, 8000, 8000));
+    mixer::Sound sound;
+    ASSERT_EQ(system.CreateSoundFromPcm(pcm.data(), pcm.size(), 1, 8000, true, &sound), Result::Ok);
+    std::vector<mixer::Voice> voices(48);
+    for (auto& v : voices)
+        ASSERT_EQ(system.PlaySound(sound, system.MasterGroup(), false, &v), Result::Ok);
+    system.Update();
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        std::vector<float> block(128);
+        while (!stop.load(std::memory_order_acquire)) {
+            system.RenderFrames(64, block.data());
+            std::this_thread::yield();
+        }
+    });
+    int apart = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        for (auto& v : voices)
+            v.SetPosition(static_cast<uint32_t>(frame % 50) * 100, mixer::TimeUnit::PcmFrames);
+        system.Update();
+        // Three more blocks: the one under way, the one that takes the commands, and one
+        // whose count shows the second was published.
+        const uint64_t target = system.RenderedFrames() + 3 * 64;
+        while (system.RenderedFrames() < target)
+            std::this_thread::yield();
+        std::vector<uint32_t> pos(voices.size());
+        ASSERT_EQ(system.GetVoicePositions(voices.data(), voices.size(), pos.data(),
+                                           mixer::TimeUnit::PcmFrames),
+                  Result::Ok);
+        if (*std::min_element(pos.begin(), pos.end()) != *std::max_element(pos.begin(), pos.end()))
+            ++apart;
+    }
+    stop.store(true, std::memory_order_release);
+    render.join();
+    EXPECT_EQ(apart, 0) << "frames whose restarts were split across blocks, of " << frames;
 }
 
 TEST(RealtimeTest, MixerAllocatesNothingOverAFullW48Render) {

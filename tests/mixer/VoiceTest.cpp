@@ -210,6 +210,29 @@ TEST(VoiceTest, PositionReadsBackAsSetUntilTheMixerMovesIt) {
     EXPECT_EQ(pos, 266u);  // (12000 + 800) frames
 }
 
+TEST(VoiceTest, PositionsOfSeveralVoicesReadTogether) {
+    Harness h;
+    mixer::Sound s = h.MakeSound(std::vector<float>(kRate, 0.1f), 1, kRate, true);
+    mixer::Voice a = h.Play(s);
+    h.Render(800);
+    mixer::Voice b = h.Play(s);
+    mixer::Voice gone = h.Play(s);
+    h.Render(800);
+    ASSERT_EQ(gone.Stop(), Result::Ok);
+    ASSERT_EQ(b.SetPosition(100, TimeUnit::Ms), Result::Ok);  // not rendered yet: reads as set
+    const mixer::Voice voices[] = {a, b, gone};
+    uint32_t pos[3] = {0, 0, 777};
+    EXPECT_EQ(h.System().GetVoicePositions(voices, 3, pos, TimeUnit::PcmFrames),
+              Result::InvalidHandle);
+    EXPECT_EQ(pos[0], 1600u);
+    EXPECT_EQ(pos[1], 4800u);
+    EXPECT_EQ(pos[2], 777u) << "a stale handle leaves its entry alone";
+    h.Render(480);
+    EXPECT_EQ(h.System().GetVoicePositions(voices, 2, pos, TimeUnit::Ms), Result::Ok);
+    EXPECT_EQ(pos[0], 43u);  // 2080 frames
+    EXPECT_EQ(pos[1], 110u);
+}
+
 TEST(VoiceTest, OneShotEndsAndItsHandleGoesStale) {
     Harness h;
     mixer::Voice v = h.Play(h.MakeSound(std::vector<float>(1000, 0.3f), 1, kRate, false));
@@ -249,6 +272,45 @@ TEST(VoiceTest, WhenAllVoicesAreBusyTheOldestQuietestIsStolen) {
     float vol = 0;
     extra.GetVolume(&vol);
     EXPECT_EQ(vol, 1.0f);
+}
+
+TEST(VoiceTest, PriorityDecidesWhichBusyVoiceIsStolen) {
+    Harness h(256, kRate, 4);
+    mixer::Sound s = h.MakeSound(std::vector<float>(kRate, 0.01f), 1, kRate, true);
+    mixer::Voice kept = h.Play(s), minor = h.Play(s), quiet = h.Play(s), old = h.Play(s);
+    ASSERT_EQ(kept.SetPriority(mixer::kMostImportantVoicePriority), Result::Ok);
+    ASSERT_EQ(minor.SetPriority(200), Result::Ok);
+    kept.SetVolume(0.00001f);  // the quietest of all, and the oldest
+    quiet.SetVolume(0.1f);
+    EXPECT_EQ(minor.SetPriority(257), Result::InvalidParam);
+    EXPECT_EQ(minor.SetPriority(-1), Result::InvalidParam);
+    struct Step {
+        const char* why;
+        mixer::Voice stolen;
+    };
+    // The least important goes first, however loud; then the quietest of the default
+    // priority; then the oldest. The important voice stays, though quieter and older.
+    std::vector<mixer::Voice> newer;
+    for (const Step& step :
+         {Step{"least important", minor}, Step{"quietest", quiet}, Step{"oldest", old}}) {
+        SCOPED_TRACE(step.why);
+        newer.push_back(h.Play(s));
+        bool playing = false;
+        EXPECT_EQ(step.stolen.IsPlaying(&playing), Result::InvalidHandle);
+        EXPECT_EQ(kept.IsPlaying(&playing), Result::Ok);
+        EXPECT_EQ(newer.back().IsPlaying(&playing), Result::Ok);
+        h.Render(256);
+    }
+    EXPECT_EQ(h.System().StolenVoices(), 3u);
+    // When every busy voice is more important than a new one, the new one does not play.
+    for (mixer::Voice& v : newer)
+        v.SetPriority(mixer::kDefaultVoicePriority - 1);
+    mixer::Voice refused;
+    EXPECT_EQ(h.System().PlaySound(s, h.Master(), false, &refused), Result::Failed);
+    bool playing = true;
+    EXPECT_EQ(refused.IsPlaying(&playing), Result::InvalidHandle);
+    EXPECT_EQ(h.System().StolenVoices(), 3u);
+    EXPECT_EQ(h.System().ActiveVoices(), 4);
 }
 
 TEST(VoiceTest, StolenVoiceFadesOutInsteadOfStopping) {

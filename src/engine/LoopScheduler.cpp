@@ -1,0 +1,189 @@
+// The loop scheduler and the beat clock: every loop voice starts on the first loop press and
+// runs for good; a loop plays by being loud, and starts in the first 200 ms of a bar of the
+// sync loop. One-shots play at once on voices of their own.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/Log.h"
+#include "engine/SoundEngineController.h"
+
+namespace engine {
+
+void SoundEngineController::OnLoopStateChangedInternal(int id, LoopState state) {
+    switch (state) {
+        case LoopState::STOPPED:
+            _currentLoopsStates[id] = false;
+            _targetLoopsStates[id] = false;
+            SetLoopPlaying(id, false);
+            break;
+        case LoopState::WAITING:
+            _currentLoopsStates[id] = false;
+            _targetLoopsStates[id] = true;
+            break;
+        case LoopState::PLAYING:
+            _currentLoopsStates[id] = true;
+            _targetLoopsStates[id] = true;
+            SetLoopPlaying(id, true);
+            break;
+    }
+}
+
+void SoundEngineController::SetLoopPlaying(int id, bool playing) {
+    _channels[id].SetVolume(playing ? FULL_VOLUME : SILENT_VOLUME);
+}
+
+LoopState SoundEngineController::GetLoopState(int id) const {
+    if (!_targetLoopsStates[id])
+        return LoopState::STOPPED;
+    return _currentLoopsStates[id] ? LoopState::PLAYING : LoopState::WAITING;
+}
+
+bool SoundEngineController::AllLoopsStopped() const {
+    for (int id = 0; id < _slots(); ++id)
+        if (_soundTypes[id] == SoundType::LOOP && GetLoopState(id) != LoopState::STOPPED)
+            return false;
+    return true;
+}
+
+void SoundEngineController::PressLoop(int id) {
+    if (!_isReadyToPlay)
+        return;
+    if (id < 0 || id >= _slots())
+        return;
+    if (!_loopsStarted) {
+        RunAllLoops();
+        OnLoopStateChanged.Raise(id, LoopState::PLAYING);
+        return;
+    }
+    if (_beat == -1) {
+        _beat = 0;
+        OnBeat.Raise(0);
+        for (int i = 0; i < _slots(); ++i)
+            if (_soundTypes[i] == SoundType::LOOP)
+                _channels[i].SetPosition(0, mixer::TimeUnit::Ms);
+    }
+    LoopState state = GetLoopState(id);
+    if (state == LoopState::PLAYING || state == LoopState::WAITING) {
+        OnLoopStateChanged.Raise(id, LoopState::STOPPED);
+        if (AllLoopsStopped())
+            _beat = -1;
+        return;
+    }
+    const int c = id / _y;
+    for (int id2 = c * _y; id2 < c * _y + _y; ++id2) {
+        if (_soundTypes[id2] == SoundType::LOOP && GetLoopState(id2) == LoopState::WAITING)
+            OnLoopStateChanged.Raise(id2, LoopState::STOPPED);
+    }
+    OnLoopStateChanged.Raise(id, LoopState::WAITING);
+}
+
+void SoundEngineController::RunAllLoops() {
+    core::Log::Info("RunAllLoops");
+    for (int id = 0; id < _slots(); ++id) {
+        if (_soundTypes[id] != SoundType::LOOP)
+            continue;
+        _audioSystem->PlaySound(_sounds[id], _channelGroups[id / _y], true, &_channels[id]);
+        // A loop's voice runs for the engine's life: hits may take each other's voices when
+        // the mixer runs out, never a loop's.
+        _channels[id].SetPriority(mixer::kMostImportantVoicePriority);
+        _channels[id].SetVolume(SILENT_VOLUME);
+        _channels[id].SetPaused(false);
+        // The sync loop is the highest loop that has a voice: one whose sample failed to
+        // load never plays, and a clock read from it would stand at 0 for good.
+        bool playing = false;
+        if (_channels[id].IsPlaying(&playing) == mixer::Result::Ok && playing)
+            _syncLoopChannel = _channels[id];
+    }
+    _beat = 0;
+    OnBeat.Raise(0);
+    _loopsStarted = true;
+}
+
+void SoundEngineController::TickBeat() {
+    if (_beat == -1) {
+        OnBeat.Raise(-1);
+        return;
+    }
+    uint32_t p = 0;
+    _syncLoopChannel.GetPosition(&p, mixer::TimeUnit::Ms);
+    const int64_t b = (static_cast<int64_t>(p) * _bpm / 60000) % 4;
+    if (b != _beat) {
+        _beat = static_cast<int32_t>(b);
+        OnBeat.Raise(_beat);
+    }
+    const int32_t beatMs = 60000 / _bpm;
+    if (_beat == 0 && beatMs > 0 && static_cast<int64_t>(p) % beatMs < LOOP_START_WINDOW_MS)
+        TickLoops();
+}
+
+void SoundEngineController::TickLoops() {
+    for (int id = 0; id < _slots(); ++id) {
+        if (_soundTypes[id] != SoundType::LOOP || GetLoopState(id) != LoopState::WAITING)
+            continue;
+        const int c = id / _y;
+        for (int id2 = c * _y; id2 < c * _y + _y; ++id2) {
+            if (GetLoopState(id2) == LoopState::PLAYING)
+                OnLoopStateChanged.Raise(id2, LoopState::STOPPED);
+        }
+        OnLoopStateChanged.Raise(id, LoopState::PLAYING);
+    }
+}
+
+void SoundEngineController::PressOneshot(int id) {
+    if (!_isReadyToPlay)
+        return;
+    if (id < 0 || id >= _slots())
+        return;
+    _channels[id].SetVolume(SILENT_VOLUME);
+    _audioSystem->PlaySound(_sounds[id], _channelGroups[id / _y], false, &_channels[id]);
+}
+
+void SoundEngineController::StopAll() {
+    for (int id = 0; id < _slots(); ++id) {
+        if (_loopsStarted && _soundTypes[id] == SoundType::LOOP)
+            OnLoopStateChanged.Raise(id, LoopState::STOPPED);
+        if (_soundTypes[id] == SoundType::ONESHOT)
+            _channels[id].Stop();
+    }
+    _beat = -1;
+}
+
+void SoundEngineController::FillLoopLen() {
+    if (!_isReadyToPlay) {
+        core::Log::Error("call before time");
+        return;
+    }
+    for (int id = 0; id < _slots(); ++id) {
+        if (_soundTypes[id] != SoundType::LOOP)
+            continue;
+        uint32_t len = 0;
+        _sounds[id].GetLength(&len, mixer::TimeUnit::PcmFrames);
+        LOOP_LEN[id] = len;
+    }
+}
+
+void SoundEngineController::FillLoopPos() {
+    if (_loopsStarted)
+        ReadVoicePositions(mixer::TimeUnit::PcmFrames);
+    for (int id = 0; id < _slots(); ++id) {
+        if (_soundTypes[id] != SoundType::LOOP)
+            continue;
+        const uint32_t pos = _voicePositions[id];
+        if (!_loopsStarted || LOOP_LEN[id] == 0 || pos == kNoPosition) {
+            LOOP_POS[id] = 0.0f;
+            continue;
+        }
+        LOOP_POS[id] = static_cast<float>(pos) / static_cast<float>(LOOP_LEN[id]);
+    }
+}
+
+void SoundEngineController::ReadVoicePositions(mixer::TimeUnit unit) {
+    // One block for all: the mixer may render on its own thread between two single reads,
+    // and loops that run in step must read in step.
+    std::fill(_voicePositions.begin(), _voicePositions.end(), kNoPosition);
+    _audioSystem->GetVoicePositions(_channels.data(), _channels.size(), _voicePositions.data(),
+                                    unit);
+}
+
+}  // namespace engine

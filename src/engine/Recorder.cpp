@@ -1,0 +1,193 @@
+// The recorder: the recording tap at the end of the master chain hands every block of the
+// mix, as 16-bit PCM, to an MP3 writer that encodes on its own worker.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "codec/Mp3FileWriter.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "engine/SoundEngineController.h"
+#include "recordings/RecordsListTools.h"
+
+namespace engine {
+
+std::atomic<bool> SoundEngineController::_isRecording{false};
+std::atomic<codec::Mp3FileWriter*> SoundEngineController::_lameMp3FileWriterPtr{nullptr};
+std::shared_ptr<codec::Mp3FileWriter> SoundEngineController::_lameMp3FileWriter;
+std::vector<uint8_t> SoundEngineController::_recordBlockBuffer;
+std::atomic<uint32_t> SoundEngineController::_dspErrors{0};
+std::atomic<int> SoundEngineController::_tapBusy{0};
+const SoundEngineController* SoundEngineController::_recordingEngine = nullptr;
+int SoundEngineController::_releasedRecordsFinishing = 0;
+
+namespace {
+
+// Largest block the tap converts in one piece; bigger blocks are converted in chunks.
+constexpr size_t kMaxTapFrames = 8192;
+
+}  // namespace
+
+void SoundEngineController::ReportDspErrors() {
+    const uint32_t errors = _dspErrors.load(std::memory_order_relaxed);
+    if (errors == _dspErrorsReported)
+        return;
+    _dspErrorsReported = errors;
+    core::Log::Error("There was an error with DSP Processing.");
+    codec::Mp3FileWriter* writer = _lameMp3FileWriterPtr.load(std::memory_order_acquire);
+    if (writer && writer->Failed())
+        core::Log::Error(writer->FailureText());
+    else
+        core::Log::Error("recording block dropped: the MP3 writer's queue was full");
+}
+
+int16_t SoundEngineController::ToPcm16(float sample) {
+    const float scaled = sample * 32767.0f;
+    if (!(scaled > -32768.0f))
+        return scaled != scaled ? 0 : -32768;  // NaN -> 0
+    if (scaled >= 32767.0f)
+        return 32767;
+    return static_cast<int16_t>(scaled);  // truncates toward zero
+}
+
+bool SoundEngineController::RecorderHasRoomFor(size_t frames) {
+    if (!IsRecording())
+        return true;
+    codec::Mp3FileWriter* writer = _lameMp3FileWriterPtr.load(std::memory_order_acquire);
+    return !writer || writer->Failed() || writer->FreeBytes() >= frames * 4;
+}
+
+void SoundEngineController::StartRecord() {
+    core::Log::Info("Record Start");
+    const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
+    codec::WaveFormat format;
+    format.formatTag = 1;
+    format.channels = 2;
+    format.sampleRate = _sampleRate;
+    format.bitsPerSample = 16;
+    format.blockAlign = 4;
+    format.avgBytesPerSec = _sampleRate * 4;
+    // Throws when the file cannot be created; the recording then does not start.
+    auto writer = std::make_shared<codec::Mp3FileWriter>(path, format, 256);
+    if (_recordBlockBuffer.size() < kMaxTapFrames * 8 * 2)
+        _recordBlockBuffer.assign(kMaxTapFrames * 8 * 2, 0);
+    // The pointer the tap reads first, then the writer it keeps alive: the previous writer
+    // may only go once nothing can reach it any more.
+    _lameMp3FileWriterPtr.store(writer.get(), std::memory_order_release);
+    _lameMp3FileWriter = writer;
+    _recordingEngine = this;
+    _isRecording.store(true, std::memory_order_seq_cst);
+    _recorderDSP.SetBypass(false);
+}
+
+core::Task<void> SoundEngineController::StopRecord() {
+    core::Log::Info("Record Stop");
+    _isRecording.store(false, std::memory_order_seq_cst);
+    _recordingEngine = nullptr;
+    _recorderDSP.SetBypass(true);
+    co_await core::Delay(1000);
+    std::shared_ptr<codec::Mp3FileWriter> writer = _lameMp3FileWriter;
+    if (writer) {
+        // (A lambda written inside a co_await expression has its captures destroyed twice
+        // by this compiler, so every awaited task is named first.)
+        auto flush = core::RunOnWorker([writer] {
+            WaitUntilTapIdle();
+            writer->Flush();
+        });
+        co_await flush;
+    }
+    co_await core::Delay(500);
+    // Finishing the stream writes the tag and closes the file: file I/O, so off the main
+    // thread too.
+    if (writer) {
+        auto dispose = core::RunOnWorker([writer] { writer->Dispose(); });
+        co_await dispose;
+    }
+}
+
+void SoundEngineController::FinishRecordOnRelease() {
+    if (_recordingEngine != this || !_isRecording.load(std::memory_order_acquire))
+        return;
+    // The take is kept: the stream is finished and the temp record file closed in the
+    // background, as StopRecord would, so it is a complete MP3 until the next recording
+    // replaces it.
+    core::Log::Info("Record Stop: the engine is released");
+    _isRecording.store(false, std::memory_order_seq_cst);
+    _recordingEngine = nullptr;
+    _recorderDSP.SetBypass(true);
+    ++_releasedRecordsFinishing;
+    core::Spawn(FinishReleasedRecord(_lameMp3FileWriter));
+}
+
+core::Task<void> SoundEngineController::FinishReleasedRecord(
+    std::shared_ptr<codec::Mp3FileWriter> writer) {
+    auto finish = core::RunOnWorker([writer] {
+        WaitUntilTapIdle();
+        if (writer)
+            writer->Dispose();
+    });
+    try {
+        co_await finish;
+    } catch (const std::exception& e) {
+        // Nobody waits for this take; a new recording may already have replaced its file.
+        core::Log::Warning(std::string("the recording of a released engine was not finished: ") +
+                           e.what());
+    }
+    --_releasedRecordsFinishing;
+}
+
+void SoundEngineController::WaitUntilTapIdle() {
+    // Recording is already off: a tap call still under way finishes within its block, and
+    // every later one sees the flag cleared.
+    while (_tapBusy.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+}
+
+mixer::Result SoundEngineController::RecorderDSPCallback(void* /*dspState*/, const float* inBuffer,
+                                                         float* outBuffer, unsigned length,
+                                                         int inChannels, int* /*outChannels*/) {
+    // Counted while the block is handed over, so a writer is finished only once the tap
+    // can no longer reach it (see WaitUntilTapIdle).
+    struct Busy {
+        Busy() { _tapBusy.fetch_add(1, std::memory_order_seq_cst); }
+        ~Busy() { _tapBusy.fetch_sub(1, std::memory_order_seq_cst); }
+    } busy;
+    const size_t samples = static_cast<size_t>(length) * static_cast<size_t>(inChannels);
+    if (!_isRecording.load(std::memory_order_seq_cst)) {
+        std::memcpy(outBuffer, inBuffer, samples * sizeof(float));
+        return mixer::Result::Ok;
+    }
+    codec::Mp3FileWriter* writer = _lameMp3FileWriterPtr.load(std::memory_order_acquire);
+    uint8_t* buffer = _recordBlockBuffer.data();
+    const size_t capacitySamples = _recordBlockBuffer.size() / 2;
+    bool ok = writer != nullptr && capacitySamples > 0 && inChannels > 0;
+    size_t done = 0;
+    while (ok && done < samples) {
+        // Whole frames per chunk so the writer always receives complete stereo frames.
+        size_t chunk = std::min(samples - done, capacitySamples / static_cast<size_t>(inChannels) *
+                                                    static_cast<size_t>(inChannels));
+        for (size_t k = 0; k < chunk; ++k) {
+            const float s = inBuffer[done + k];
+            outBuffer[done + k] = s;
+            const int16_t v = ToPcm16(s);
+            const auto u = static_cast<uint16_t>(v);
+            buffer[2 * k] = static_cast<uint8_t>(u & 0xFF);
+            buffer[2 * k + 1] = static_cast<uint8_t>(u >> 8);
+        }
+        ok = writer->Write(buffer, chunk * 2);
+        done += chunk;
+    }
+    if (!ok) {
+        // The mixer thread must not log: the main thread reports the failure at its next
+        // tick.
+        _dspErrors.fetch_add(1, std::memory_order_relaxed);
+        if (done < samples)
+            std::memcpy(outBuffer + done, inBuffer + done, (samples - done) * sizeof(float));
+        return mixer::Result::DoNotProcess;
+    }
+    return mixer::Result::Ok;
+}
+
+}  // namespace engine

@@ -1,0 +1,108 @@
+// The engine with the mixer on its own thread: whatever one frame does to every loop voice
+// (starting them all, the rewind when the clock restarts, a stutter's start and release)
+// must reach the mixer in one block, or loops end up a block apart for good. Every loop of
+// the grid is the same sound, so in-phase loops have equal positions in any one block.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <sstream>
+
+#include "ThreadedEngineHarness.h"
+
+using namespace enginetest;
+
+namespace {
+
+constexpr int kX = 8;
+constexpr int kY = 6;
+constexpr int kBpm = 240;  // a bar is the sample's one second
+
+int Scaled(int iterations) {
+    return ThreadedEngineHarness::kSanitized ? iterations / 10 : iterations;
+}
+
+class EngineOnAMixerThread : public ::testing::Test {
+  protected:
+    void MakeReadyEngine() {
+        h.MakeEngine(kX, kY, kBpm);
+        for (int id = 0; id < kX * kY; ++id)
+            h.Engine().LoadNextSound(ShortLoopSample(), id, engine::SoundType::LOOP);
+        ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }));
+    }
+
+    // Lets the mixer take the frame's commands, then compares every loop's position.
+    void ExpectLoopsInStep(const char* what, int iteration) {
+        ASSERT_TRUE(h.WaitForMixer()) << "the render thread stalled";
+        const std::vector<uint32_t> p = h.Positions(_ids);
+        const auto [lo, hi] = std::minmax_element(p.begin(), p.end());
+        if (*lo == *hi)
+            return;
+        if (++_misaligned == 1) {
+            std::ostringstream s;
+            s << what << " #" << iteration << ": positions";
+            for (uint32_t v : p)
+                s << ' ' << v;
+            _first = s.str();
+        }
+    }
+
+    void ExpectNoneMisaligned(int iterations) {
+        EXPECT_EQ(_misaligned, 0) << "of " << iterations << "; first: " << _first;
+    }
+
+    ThreadedEngineHarness h;
+    std::vector<int> _ids = [] {
+        std::vector<int> ids(kX * kY);
+        std::iota(ids.begin(), ids.end(), 0);
+        return ids;
+    }();
+    int _misaligned = 0;
+    std::string _first;
+};
+
+}  // namespace
+
+TEST_F(EngineOnAMixerThread, FirstPressStartsEveryLoopInOneBlock) {
+    const int n = Scaled(300);
+    for (int i = 0; i < n; ++i) {
+        MakeReadyEngine();
+        h.Engine().PressLoop(i % (kX * kY));
+        h.Frame();
+        ExpectLoopsInStep("first press", i);
+        h.ReleaseEngine();
+    }
+    ExpectNoneMisaligned(n);
+}
+
+TEST_F(EngineOnAMixerThread, RewindsKeepEveryLoopInOneBlock) {
+    MakeReadyEngine();
+    h.Engine().PressLoop(0);
+    h.Frame();
+    const int n = Scaled(10000);
+    for (int i = 0; i < n; ++i) {
+        h.Engine().StopAll();  // the clock stops
+        ASSERT_EQ(h.Engine().Beat(), -1);
+        h.Engine().PressLoop((i * 7) % (kX * kY));  // and restarts: every loop rewinds
+        h.Frame();
+        ExpectLoopsInStep("rewind", i);
+    }
+    ExpectNoneMisaligned(n);
+}
+
+TEST_F(EngineOnAMixerThread, StuttersKeepEveryLoopInOneBlock) {
+    MakeReadyEngine();
+    h.Engine().PressLoop(0);
+    h.Frame();
+    const int n = Scaled(5000);
+    for (int i = 0; i < n; ++i) {
+        const int fx = h.Engine().StartStutter(60.0f + static_cast<float>((i * 37) % 300));
+        h.Frame();
+        ExpectLoopsInStep("stutter start", i);
+        h.Engine().StopStutter(fx);
+        h.Frame();
+        ExpectLoopsInStep("stutter release", i);
+    }
+    ExpectNoneMisaligned(n);
+}
