@@ -218,8 +218,10 @@ int App::Run(const AppOptions& options) {
                 }
             };
             guarded([&] { core::MainLoop::RunFrame(); });
-            guarded([&] { audio.Update(); });
             guarded([&] { scenes.UpdateAll(); });
+            // Everything the frame asked of the mixer (input, continuations, the engine's
+            // Tick) reaches it together, in one block, as soon as the frame is done.
+            guarded([&] { audio.Update(); });
             gfx::Canvas& canvas = renderer->BeginFrame();
             guarded([&] { uiRenderer.DrawFrame(canvas); });
             if (runner) {

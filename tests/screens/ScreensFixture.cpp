@@ -296,8 +296,8 @@ void ScreensFixture::Publish(const std::string& defaultLabel, bool isDebug) {
 
 void ScreensFixture::Frame() {
     core::MainLoop::RunFrame();
-    _system->Update();
     scene::SceneManager::Instance().UpdateAll();
+    _system->Update();
 }
 
 void ScreensFixture::Frames(int n) {
