@@ -30,5 +30,6 @@ function(loopgrid_add_test target)
   target_link_libraries(${target} PRIVATE ${T_LIBS} loopgrid_testsupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${T_LABEL}
-    DISCOVERY_TIMEOUT 120)
+    DISCOVERY_TIMEOUT 120
+    NO_PRETTY_VALUES)
 endfunction()
