@@ -1,6 +1,7 @@
 # loopgrid_add_test(<target> LABEL <label> SOURCES ... [LIBS ...])
 # One GoogleTest executable per layer; every test case becomes a CTest test
-# carrying the layer's label.
+# carrying the layer's label, and the whole binary runs once more shuffled
+# (<target>.shuffled, labels <label> and shuffled).
 #
 # Outside CI a listed source that does not exist yet is skipped with a warning, so one
 # developer's half-written test list does not stop everyone else's configure; in CI
@@ -32,4 +33,10 @@ function(loopgrid_add_test target)
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES)
+  # The whole binary once more, in one process and in a shuffled order: a test that leaves
+  # state behind for the next (a subscriber on a local, a registered object, a running
+  # job) fails here although every case passes alone. gtest prints the seed it used;
+  # GTEST_RANDOM_SEED=N repeats an order (./test sets and prints one for the whole run).
+  add_test(NAME ${target}.shuffled COMMAND ${target} --gtest_shuffle)
+  set_tests_properties(${target}.shuffled PROPERTIES LABELS "${T_LABEL};shuffled")
 endfunction()
