@@ -1,12 +1,14 @@
-# loopgrid_add_test(<target> LABEL <label> SOURCES ... [LIBS ...])
+# loopgrid_add_test(<target> LABEL <label> SOURCES ... [LIBS ...] [SHUFFLE_SKIP <pattern>])
 # One GoogleTest executable per layer; every test case becomes a CTest test
-# carrying the layer's label.
+# carrying the layer's label, and the whole binary runs once more shuffled
+# (<target>.shuffled, labels <label> and shuffled), less the cases SHUFFLE_SKIP names (a
+# gtest filter pattern, for slow cases that share no state with the others).
 #
 # Outside CI a listed source that does not exist yet is skipped with a warning, so one
 # developer's half-written test list does not stop everyone else's configure; in CI
 # (CI=true) it is an error.
 function(loopgrid_add_test target)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;SHUFFLE_SKIP" "SOURCES;LIBS" ${ARGN})
   set(sources)
   foreach(src IN LISTS T_SOURCES)
     if(IS_ABSOLUTE ${src})
@@ -30,5 +32,16 @@ function(loopgrid_add_test target)
   target_link_libraries(${target} PRIVATE ${T_LIBS} loopgrid_testsupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${T_LABEL}
-    DISCOVERY_TIMEOUT 120)
+    DISCOVERY_TIMEOUT 120
+    NO_PRETTY_VALUES)
+  # The whole binary once more, in one process and in a shuffled order: a test that leaves
+  # state behind for the next (a subscriber on a local, a registered object, a running
+  # job) fails here although every case passes alone. gtest prints the seed it used;
+  # GTEST_RANDOM_SEED=N repeats an order (./test sets and prints one for the whole run).
+  set(skip)
+  if(T_SHUFFLE_SKIP)
+    set(skip "--gtest_filter=-${T_SHUFFLE_SKIP}")
+  endif()
+  add_test(NAME ${target}.shuffled COMMAND ${target} --gtest_shuffle ${skip})
+  set_tests_properties(${target}.shuffled PROPERTIES LABELS "${T_LABEL};shuffled")
 endfunction()

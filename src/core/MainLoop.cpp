@@ -2,6 +2,8 @@
 
 #include "core/Dispatcher.h"
 #include "core/FrameClock.h"
+#include "core/Log.h"
+#include "core/WorkerPool.h"
 
 namespace core {
 
@@ -31,6 +33,8 @@ bool MainLoop::RunUntil(const std::function<bool()>& pred, int maxFrames) {
 }
 
 void MainLoop::ResetForTests(double stepSeconds) {
+    if (!WorkerPool::Instance().WaitIdle(std::chrono::minutes(1)))
+        Log::Warning("MainLoop.ResetForTests: workers still busy after a minute");
     Dispatcher::Instance().SetMainThread();
     Dispatcher::Instance().Reset();
     BeforeDrain().Clear();

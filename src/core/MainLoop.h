@@ -24,7 +24,9 @@ class MainLoop {
         return RunUntil([&] { return task.IsDone(); }, maxFrames);
     }
 
-    // Tests: virtual clock at zero, the caller as main thread, nothing pending.
+    // Tests: virtual clock at zero, the caller as main thread, nothing pending: it first
+    // waits (up to a minute) for the worker pool to finish what it runs, so a job started
+    // by one test cannot land in the next.
     static void ResetForTests(double stepSeconds = 1.0 / 60.0);
 };
 

@@ -35,6 +35,11 @@ void WorkerPool::Submit(std::function<void()> job) {
     _cv.notify_one();
 }
 
+bool WorkerPool::WaitIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(_mutex);
+    return _idleCv.wait_for(lock, timeout, [this] { return _jobs.empty() && _running == 0; });
+}
+
 void WorkerPool::Run() {
     for (;;) {
         std::function<void()> job;
@@ -45,8 +50,17 @@ void WorkerPool::Run() {
                 return;
             job = std::move(_jobs.front());
             _jobs.pop_front();
+            ++_running;
         }
         job();
+        // The job's captures go before it counts as done: a waiter may rely on them being
+        // released.
+        job = nullptr;
+        {
+            std::lock_guard lock(_mutex);
+            --_running;
+        }
+        _idleCv.notify_all();
     }
 }
 

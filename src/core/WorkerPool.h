@@ -2,6 +2,7 @@
 // A small pool of worker threads for decoding, HTTP and file I/O, and SerialQueue, a
 // single worker that runs its jobs one at a time in order (one per MP3 writer).
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -24,12 +25,18 @@ class WorkerPool {
     void Submit(std::function<void()> job);
     int ThreadCount() const { return static_cast<int>(_threads.size()); }
 
+    // Blocks the caller until no job is queued or running, or until the timeout; false on
+    // timeout. Tests use it so that one test's background work cannot run into the next.
+    bool WaitIdle(std::chrono::milliseconds timeout);
+
   private:
     void Run();
     std::mutex _mutex;
     std::condition_variable _cv;
+    std::condition_variable _idleCv;
     std::deque<std::function<void()>> _jobs;
     std::vector<std::thread> _threads;
+    int _running = 0;
     bool _stopping = false;
 };
 

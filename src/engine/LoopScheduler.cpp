@@ -95,6 +95,13 @@ void SoundEngineController::RunAllLoops() {
         if (_channels[id].IsPlaying(&playing) == mixer::Result::Ok && playing)
             _syncLoopChannel = _channels[id];
     }
+    // The channel meters measure in windows counted from when they were switched on; start
+    // them again with the loops, so what they show depends on the performance alone and
+    // not on how long the samples took to load.
+    for (auto& meter : _channelGroupsMeterDsp) {
+        meter.SetMeteringEnabled(false, false);
+        meter.SetMeteringEnabled(false, true);
+    }
     _beat = 0;
     OnBeat.Raise(0);
     _loopsStarted = true;

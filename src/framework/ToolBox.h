@@ -50,6 +50,10 @@ class ToolBox : public MonoSingleton<ToolBox> {
 
     static bool Contains(std::type_index key);
 
+    // Tests: forgets every entry, every signal receiver and the component instance. The
+    // test binaries' per-test reset runs it before every test.
+    static void ResetForTests();
+
   protected:
     void Awake() override { Initialize(); }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/FrameClock.h"
+#include "core/TestResets.h"
 #include "ui/EventSystem.h"
 #include "ui/InputField.h"
 #include "ui/Viewport.h"
@@ -26,7 +27,10 @@ struct State {
 };
 
 State& S() {
-    static State* s = new State();  // never destroyed (used from shutdown paths)
+    static State* s = [] {
+        core::TestResets::Add([] { Input::ResetForTests(); });
+        return new State();  // never destroyed (used from shutdown paths)
+    }();
     return *s;
 }
 
@@ -122,6 +126,7 @@ core::Event<const std::string&, bool>& Input::KeyChanged() {
 void Input::ResetForTests() {
     S().keys.clear();
     S().backFrame = 0;
+    S().keyChanged.Clear();
     EventSystem::Instance().ResetForTests();
 }
 

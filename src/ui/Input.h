@@ -33,7 +33,8 @@ class Input {
     // reported as new presses.
     static core::Event<const std::string&, bool>& KeyChanged();
 
-    // Forgets key state and the back key (tests).
+    // Forgets key state, the back key and every KeyChanged subscriber (tests; the test
+    // binaries' per-test reset runs it before every test).
     static void ResetForTests();
 };
 

@@ -73,27 +73,62 @@ struct Mp3Case {
     double seconds;
 };
 
-class Mp3RoundTrip : public ::testing::TestWithParam<Mp3Case> {};
-
-TEST_P(Mp3RoundTrip, IndependentDecoderAndOwnDecoderAgreeOnFormatRateAndLength) {
-    const Mp3Case c = GetParam();
-    testsupport::TempDir dir;
-    const std::string path = (dir / "take.mp3").string();
-    const size_t frames = static_cast<size_t>(c.rate * c.seconds);
-    const auto pcm = TestSignal(c.rate, c.channels, frames);
-    {
+// Records the case's test signal to <dir>/take.mp3 in mixer-sized blocks.
+class Mp3RoundTrip : public ::testing::TestWithParam<Mp3Case> {
+  protected:
+    void SetUp() override {
+        const Mp3Case c = GetParam();
+        frames = static_cast<size_t>(c.rate * c.seconds);
+        pcm = TestSignal(c.rate, c.channels, frames);
+        path = (dir / "take.mp3").string();
         Mp3FileWriter writer(path, WaveFormat::Pcm16(c.rate, c.channels), 256);
         Record(writer, pcm, c.rate, c.channels);
         EXPECT_FALSE(writer.Failed());
         EXPECT_EQ(writer.DroppedBlocks(), 0u);
     }
 
+    // What the frequency checks leave out at either end.
+    size_t Skip() const { return std::min<size_t>(frames / 10, 4800); }
+
+    testsupport::TempDir dir;
+    std::string path;
+    size_t frames = 0;
+    std::vector<int16_t> pcm;
+};
+
+// The project's own decoder (libmpg123) needs no outside tool: these checks always run.
+TEST_P(Mp3RoundTrip, OwnDecoderGivesBackTheExactLengthAndTheSignal) {
+    const Mp3Case c = GetParam();
     // The LAME info frame at the start carries the exact length.
     const auto bytes = ReadAll(path);
     const std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 512));
     EXPECT_TRUE(head.find("Xing") != std::string::npos || head.find("Info") != std::string::npos);
     EXPECT_NE(head.find("LAME"), std::string::npos);
 
+    const codec::PcmBuffer ours = codec::DecodeMp3File(path);
+    EXPECT_EQ(ours.sampleRate, c.rate);
+    EXPECT_EQ(ours.channels, c.channels);
+    ASSERT_EQ(ours.Frames(), frames) << "gapless length";
+    const size_t skip = Skip();
+    for (int ch = 0; ch < c.channels; ++ch) {
+        const double hz = ch == 0 ? 440.0 : 660.0;
+        EXPECT_NEAR(codectest::ZeroCrossingHz(ours.samples, c.channels, ch, c.rate, skip), hz,
+                    hz * 0.005)
+            << "channel " << ch;
+    }
+    // Sample-aligned with the input: the gapless decode matches it closely.
+    double err = 0.0, ref = 0.0;
+    for (size_t i = skip * c.channels; i < (frames - skip) * c.channels; ++i) {
+        const double d = ours.samples[i] - pcm[i];
+        err += d * d;
+        ref += static_cast<double>(pcm[i]) * pcm[i];
+    }
+    EXPECT_LT(err / ref, 0.01) << "signal-to-error below 20 dB: misaligned or distorted";
+}
+
+// An independent decoder (ffmpeg, which ./test installs) reads the same file.
+TEST_P(Mp3RoundTrip, IndependentDecoderAgreesOnFormatRateAndLength) {
+    const Mp3Case c = GetParam();
     if (!codectest::HaveTool("ffprobe") || !codectest::HaveTool("ffmpeg")) {
         GTEST_SKIP() << "ffprobe/ffmpeg not installed";
     }
@@ -119,34 +154,23 @@ TEST_P(Mp3RoundTrip, IndependentDecoderAndOwnDecoderAgreeOnFormatRateAndLength) 
     EXPECT_EQ(theirs.sampleRate, c.rate);
     EXPECT_EQ(theirs.channels, c.channels);
     EXPECT_NEAR(static_cast<double>(theirs.Frames()), static_cast<double>(frames), 1152.0);
-
-    const codec::PcmBuffer ours = codec::DecodeMp3File(path);
-    EXPECT_EQ(ours.sampleRate, c.rate);
-    EXPECT_EQ(ours.channels, c.channels);
-    EXPECT_EQ(ours.Frames(), frames) << "gapless length";
-    const size_t skip = std::min<size_t>(frames / 10, 4800);
     for (int ch = 0; ch < c.channels; ++ch) {
         const double hz = ch == 0 ? 440.0 : 660.0;
-        EXPECT_NEAR(codectest::ZeroCrossingHz(ours.samples, c.channels, ch, c.rate, skip), hz,
-                    hz * 0.005)
-            << "channel " << ch;
-        EXPECT_NEAR(codectest::ZeroCrossingHz(theirs.samples, c.channels, ch, c.rate, skip), hz,
+        EXPECT_NEAR(codectest::ZeroCrossingHz(theirs.samples, c.channels, ch, c.rate, Skip()), hz,
                     hz * 0.005)
             << "channel " << ch << " (ffmpeg)";
     }
-    // Sample-aligned with the input: the gapless decode matches it closely.
-    double err = 0.0, ref = 0.0;
-    for (size_t i = skip * c.channels; i < (frames - skip) * c.channels; ++i) {
-        const double d = ours.samples[i] - pcm[i];
-        err += d * d;
-        ref += static_cast<double>(pcm[i]) * pcm[i];
-    }
-    EXPECT_LT(err / ref, 0.01) << "signal-to-error below 20 dB: misaligned or distorted";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Mp3RoundTrip,
                          ::testing::Values(Mp3Case{48000, 2, 5.0}, Mp3Case{44100, 2, 3.3},
-                                           Mp3Case{32000, 2, 1.0}, Mp3Case{48000, 1, 2.0}));
+                                           Mp3Case{32000, 2, 1.0}, Mp3Case{48000, 1, 2.0}),
+                         [](const auto& info) {
+                             const Mp3Case& c = info.param;
+                             return "Rate" + std::to_string(c.rate) +
+                                    (c.channels == 1 ? "_Mono_" : "_Stereo_") +
+                                    std::to_string(std::lround(c.seconds * 1000)) + "ms";
+                         });
 
 TEST(Mp3FileWriter, ReplacesAnExistingFile) {
     testsupport::TempDir dir;

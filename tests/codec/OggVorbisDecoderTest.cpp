@@ -80,7 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, OggSineTest,
     ::testing::Values(SineCase{48000, 2, 48000, 440.0}, SineCase{44100, 1, 44101, 1000.0},
                       SineCase{22050, 2, 7001, 300.0}, SineCase{8000, 1, 8000, 200.0},
-                      SineCase{96000, 2, 20000, 3000.0}, SineCase{11025, 1, 333, 500.0}));
+                      SineCase{96000, 2, 20000, 3000.0}, SineCase{11025, 1, 333, 500.0}),
+    [](const auto& info) {
+        const SineCase& c = info.param;
+        return "Rate" + std::to_string(c.rate) + (c.channels == 1 ? "_Mono_" : "_Stereo_") +
+               std::to_string(c.frames) + "Frames_" + std::to_string(static_cast<int>(c.hz)) + "Hz";
+    });
 
 TEST(OggVorbisDecoder, KeepsLeftAndRightApart) {
     constexpr int kRate = 48000;

@@ -4,11 +4,8 @@
 
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include "content/Sha256.h"
-#include "core/Dispatcher.h"
-#include "core/MainLoop.h"
 
 namespace contenttest {
 
@@ -110,17 +107,6 @@ std::vector<uint8_t> ContentFixture::MakeBytes(size_t size, uint32_t seed) {
 
 std::vector<uint8_t> ContentFixture::Text(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-bool Pump(const std::function<bool()>& done, long maxFrames) {
-    for (long i = 0; i < maxFrames; ++i) {
-        if (done())
-            return true;
-        if (core::Dispatcher::Instance().PendingPosts() == 0)
-            std::this_thread::yield();
-        core::MainLoop::RunFrame();
-    }
-    return done();
 }
 
 }  // namespace contenttest

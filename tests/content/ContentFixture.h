@@ -12,6 +12,7 @@
 #include "content/AddressableConfig.h"
 #include "content/CatalogEntry.h"
 #include "core/Task.h"
+#include "support/RealWork.h"
 
 namespace contenttest {
 
@@ -50,9 +51,11 @@ class ContentFixture {
     std::vector<content::CatalogEntry> _entries;
 };
 
-// Runs main-loop frames until done() holds; between frames without posted work it
-// yields to the workers. Bounded by frames; returns done().
-bool Pump(const std::function<bool()>& done, long maxFrames = 50'000'000);
+// Runs main-loop frames until done() holds, yielding to the workers between frames;
+// bounded by the wall clock (testsupport::RunFramesUntil). Returns done().
+inline bool Pump(const std::function<bool()>& done) {
+    return testsupport::RunFramesUntil(done);
+}
 
 template <class T>
 bool PumpUntilDone(const core::Task<T>& task) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "core/Async.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/MainLoop.h"
+#include "support/RealWork.h"
 
 using core::Task;
 
@@ -81,16 +85,36 @@ TEST(Task, DelayCompletesAfterVirtualTimeNotBefore) {
 TEST(Task, RunOnWorkerResumesOnMainThread) {
     auto t = core::RunOnWorker([] { return std::this_thread::get_id(); });
     auto main = std::this_thread::get_id();
-    core::MainLoop::RunUntil([&] { return t.IsDone(); }, 100000);
-    ASSERT_TRUE(t.IsDone());
+    ASSERT_TRUE(testsupport::RunFramesUntilDone(t));
     EXPECT_NE(t.Result(), main);
     bool onMain = false;
     auto flow = [](Task<std::thread::id> w, bool* onMain) -> Task<void> {
         co_await w;
         *onMain = core::Dispatcher::Instance().IsMainThread();
     }(core::RunOnWorker([] { return std::this_thread::get_id(); }), &onMain);
-    core::MainLoop::RunUntil([&] { return flow.IsDone(); }, 100000);
+    ASSERT_TRUE(testsupport::RunFramesUntilDone(flow));
     EXPECT_TRUE(onMain);
+}
+
+// A job still running when a test ends must not land in the next one: the per-test reset
+// waits for the pool. Without that wait the reset returns long before the job is let go.
+TEST(Task, ResetForTestsWaitsForTheWorkersJobs) {
+    std::atomic<bool> release{false}, finished{false};
+    core::WorkerPool::Instance().Submit([&] {
+        while (!release.load())
+            std::this_thread::yield();
+        finished.store(true);
+    });
+    std::thread releaser([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        release.store(true);
+    });
+    core::MainLoop::ResetForTests();
+    EXPECT_TRUE(finished.load());
+    releaser.join();
+    EXPECT_TRUE(core::WorkerPool::Instance().WaitIdle(std::chrono::minutes(1)));
 }
 
 TEST(Task, SpawnReportsFailureAsUnhandledError) {

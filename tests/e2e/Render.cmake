@@ -1,5 +1,11 @@
 # `loopgrid render` end to end on the default preset: a real recording checked with an
-# independent decoder, and its failures (bad performance, unwritable output, full disk).
+# independent decoder (format, length) and with the project's decoder against the
+# performance (render_audio_check: sound where it plays, silence where nothing does), and
+# its failures (bad performance, unwritable output, full disk).
+add_executable(render_audio_check ${CMAKE_CURRENT_LIST_DIR}/RenderAudioCheck.cpp)
+target_include_directories(render_audio_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(render_audio_check PRIVATE loopgrid_codec nlohmann_json::nlohmann_json)
+
 if(TARGET loopgrid AND TARGET content)
   set(_render ${CMAKE_CURRENT_BINARY_DIR}/out/render)
   function(loopgrid_render_test name)
@@ -9,6 +15,7 @@ if(TARGET loopgrid AND TARGET content)
         -DLOOPGRID=$<TARGET_FILE:loopgrid> -DPERFORMANCE=${R_PERFORMANCE} -DOUT=${R_OUT}
         -DDATA=${_render}/${name}-data -DEXPECT=${R_EXPECT} -DMESSAGE=${R_MESSAGE}
         -DSECONDS=${R_SECONDS} -DFULL_DISK=${R_FULL_DISK}
+        -DAUDIO_CHECK=$<TARGET_FILE:render_audio_check>
         -P ${CMAKE_CURRENT_LIST_DIR}/RunRender.cmake)
     set_tests_properties(e2e.render.${name} PROPERTIES LABELS e2e TIMEOUT 300)
   endfunction()
@@ -17,6 +24,9 @@ if(TARGET loopgrid AND TARGET content)
     OUT ${_render}/demo.mp3 EXPECT ok SECONDS 32)
   loopgrid_render_test(short PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
     OUT ${_render}/short.mp3 EXPECT ok SECONDS 4)
+  # One-shots and loops out of silence, stops and the mute: onsets and silences to check.
+  loopgrid_render_test(timeline PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/timeline.json
+    OUT ${_render}/timeline.mp3 EXPECT ok SECONDS 10)
   loopgrid_render_test(unknown-action
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/unknown-action.json
     OUT ${_render}/bad.mp3 EXPECT bad-input

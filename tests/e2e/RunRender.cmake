@@ -2,6 +2,7 @@
 #   -DLOOPGRID=... -DPERFORMANCE=... -DOUT=... -DDATA=... -DEXPECT=ok|bad-input|write-failure
 #   [-DFULL_DISK=ON] (the temp record file leads to /dev/full) [-DMESSAGE=text the error names]
 #   [-DSECONDS=length of the performance, checked with ffprobe]
+#   -DAUDIO_CHECK=render_audio_check (sound and silence against the performance)
 file(REMOVE_RECURSE ${DATA})
 file(MAKE_DIRECTORY ${DATA})
 file(REMOVE ${OUT})
@@ -43,6 +44,12 @@ if(EXPECT STREQUAL "ok")
   math(EXPR ms "${ms} / 1000")
   if(ms LESS low OR ms GREATER high)
     message(FATAL_ERROR "the recording lasts ${duration} s, not ${SECONDS} s")
+  endif()
+  execute_process(COMMAND ${AUDIO_CHECK} --mp3 ${OUT} --performance ${PERFORMANCE}
+    RESULT_VARIABLE arc OUTPUT_VARIABLE aout ERROR_VARIABLE aerr)
+  message("${aout}${aerr}")
+  if(NOT arc EQUAL 0)
+    message(FATAL_ERROR "the recording does not sound where the performance plays")
   endif()
 else()
   if(EXPECT STREQUAL "bad-input")

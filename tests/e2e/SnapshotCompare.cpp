@@ -1,22 +1,14 @@
 // snapshot_compare REFERENCE.png ACTUAL.png [DIFF.png]: compares two snapshots pixel by
-// pixel and prints the largest and the mean channel difference and how many pixels differ
-// visibly. Exits 0 when the images match within the tolerance (small font-rasteriser
-// differences pass, a moved or missing control does not), 1 when they do not, 2 on bad
-// input. With DIFF.png, writes an image of the differences when they do not match.
-#include <algorithm>
+// pixel (SnapshotDiff.h) and prints the largest and the mean channel difference, how many
+// pixels differ visibly and where a solid area of differences is. Exits 0 when the images
+// match (antialiasing and font-rasteriser differences pass; a moved, missing or
+// recoloured control, however small, does not), 1 when they do not, 2 on bad input. With
+// DIFF.png, writes an image of the differences when they do not match.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "SnapshotDiff.h"
 #include "gfx/Image.h"
-
-namespace {
-
-constexpr int kVisible = 24;                // a channel difference anyone would see
-constexpr double kMaxVisibleShare = 0.001;  // of the pixels
-constexpr double kMaxMean = 0.5;            // mean channel difference (0..255)
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
@@ -36,33 +28,18 @@ int main(int argc, char** argv) {
                     actual->Width(), actual->Height());
         return 1;
     }
-    const auto& a = reference->Pixels();
-    const auto& b = actual->Pixels();
-    const size_t pixels = a.size() / 4;
-    int maxDiff = 0;
-    double sum = 0;
-    size_t visible = 0;
-    std::vector<uint8_t> diff(a.size());
-    for (size_t p = 0; p < pixels; ++p) {
-        int worst = 0;
-        for (int c = 0; c < 3; ++c) {
-            int d = std::abs(static_cast<int>(a[p * 4 + c]) - static_cast<int>(b[p * 4 + c]));
-            worst = std::max(worst, d);
-            sum += d;
-        }
-        maxDiff = std::max(maxDiff, worst);
-        visible += worst > kVisible;
-        // Differences in red over a dimmed copy of the reference.
-        diff[p * 4 + 0] = static_cast<uint8_t>(std::min(255, a[p * 4] / 4 + worst * 4));
-        diff[p * 4 + 1] = static_cast<uint8_t>(a[p * 4 + 1] / 4);
-        diff[p * 4 + 2] = static_cast<uint8_t>(a[p * 4 + 2] / 4);
-        diff[p * 4 + 3] = 255;
-    }
-    double mean = sum / static_cast<double>(pixels * 3);
-    double share = static_cast<double>(visible) / static_cast<double>(pixels);
-    bool match = share <= kMaxVisibleShare && mean <= kMaxMean;
-    std::printf("max %d, mean %.4f, %zu of %zu pixels differ visibly (%.4f%%): %s\n", maxDiff, mean,
-                visible, pixels, share * 100.0, match ? "match" : "DIFFERENT");
+    std::vector<uint8_t> diff;
+    const e2etest::SnapshotDiff d =
+        e2etest::CompareSnapshots(reference->Pixels(), actual->Pixels(), reference->Width(),
+                                  reference->Height(), argc == 4 ? &diff : nullptr);
+    const bool match = d.Match();
+    std::printf("max %d, mean %.4f, %zu of %zu pixels differ visibly (%.4f%%), %zu in solid areas",
+                d.maxDifference, d.meanDifference, d.visiblePixels, d.pixels,
+                100.0 * static_cast<double>(d.visiblePixels) / static_cast<double>(d.pixels),
+                d.solidPixels);
+    if (d.solidPixels > 0)
+        std::printf(" (first at x %d, y %d from the top left)", d.solidX, d.solidY);
+    std::printf(": %s\n", match ? "match" : "DIFFERENT");
     if (!match && argc == 4) {
         try {
             gfx::Image::FromRgba(reference->Width(), reference->Height(), std::move(diff))

@@ -48,7 +48,7 @@ class EngineTest : public ::testing::Test {
 
     void LoadAllAndWaitReady() {
         LoadAll();
-        ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+        ASSERT_TRUE(h.WaitUntil([&] { return h.Engine().IsReadyToPlay(); }));
         loops.clear();
         pads.clear();
         beats.clear();

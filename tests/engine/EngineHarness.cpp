@@ -7,6 +7,7 @@
 #include "core/Dispatcher.h"
 #include "core/FrameClock.h"
 #include "engine/AudioRuntime.h"
+#include "support/RealWork.h"
 
 namespace enginetest {
 
@@ -58,6 +59,10 @@ bool EngineHarness::FramesUntil(const std::function<bool()>& pred, int maxFrames
         Frame();
     }
     return pred();
+}
+
+bool EngineHarness::WaitUntil(const std::function<bool()>& pred) {
+    return testsupport::RunFramesUntil(pred, [this] { Frame(); });
 }
 
 float ToneLevel(const std::vector<float>& stereo, size_t startFrame, size_t frames, float hz,

@@ -28,6 +28,9 @@ class EngineHarness {
     void Frame();
     void Frames(int n);
     bool FramesUntil(const std::function<bool()>& pred, int maxFrames);
+    // Frames until pred holds, for waits on the workers (decoding, the MP3 writer): bounded
+    // by the wall clock, not by frames (testsupport::RunFramesUntil).
+    bool WaitUntil(const std::function<bool()>& pred);
 
     // The output so far, interleaved stereo at kRate.
     const std::vector<float>& Output() const { return _output; }

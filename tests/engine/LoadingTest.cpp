@@ -37,17 +37,15 @@ TEST_F(EngineTest, TickIsIdleUntilTheLastSlotArrivesThenReportsReadyEveryPoll) {
     for (auto& p : pads)
         EXPECT_EQ(p.state, PadState::LOADING);
     // Every one of the 47 opens, but with one slot missing nothing happens.
-    ASSERT_TRUE(h.FramesUntil(
-        [&] {
-            for (int id = 0; id < 47; ++id) {
-                mixer::OpenState s;
-                h.Engine().SoundOf(id).GetOpenState(&s);
-                if (s == mixer::OpenState::Loading)
-                    return false;
-            }
-            return true;
-        },
-        100000));
+    ASSERT_TRUE(h.WaitUntil([&] {
+        for (int id = 0; id < 47; ++id) {
+            mixer::OpenState s;
+            h.Engine().SoundOf(id).GetOpenState(&s);
+            if (s == mixer::OpenState::Loading)
+                return false;
+        }
+        return true;
+    }));
     h.Frames(5);
     EXPECT_EQ(pads.size(), 47u) << "Tick raised events before all slots arrived";
     EXPECT_FALSE(h.Engine().IsReadyToPlay());
@@ -61,7 +59,7 @@ TEST_F(EngineTest, TickIsIdleUntilTheLastSlotArrivesThenReportsReadyEveryPoll) {
             EXPECT_EQ(CountReady(pads, f), 47) << "frame " << f;
         EXPECT_FALSE(h.Engine().IsReadyToPlay());
     }
-    ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+    ASSERT_TRUE(h.WaitUntil([&] { return h.Engine().IsReadyToPlay(); }));
     EXPECT_EQ(CountReady(pads, core::FrameClock::Instance().FrameCount()), 48);
     EXPECT_EQ(engine::SoundEngineController::LOOP_LEN[0], 88200u);
 }
@@ -77,7 +75,7 @@ TEST_F(EngineTest, FailedSamplesAreReportedReadyAndOnlyARefusalLeavesABreadcrumb
         else
             h.Engine().LoadNextSound(SampleFor(id), id, TypeOf(id));
     }
-    ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+    ASSERT_TRUE(h.WaitUntil([&] { return h.Engine().IsReadyToPlay(); }));
     bool ready17 = false, ready23 = false;
     for (auto& p : pads) {
         if (p.state != PadState::READY)

@@ -87,7 +87,7 @@ TEST_F(Recorder, RecordsTheMasterToA256kMp3ThatMatchesWhatWasHeard) {
         h.Frame();
         ASSERT_FALSE(stop.IsDone());
     }
-    ASSERT_TRUE(h.FramesUntil([&] { return stop.IsDone(); }, 100000));
+    ASSERT_TRUE(h.WaitUntil([&] { return stop.IsDone(); }));
     stop.Result();  // rethrows a failure
 
     const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
@@ -132,12 +132,12 @@ TEST_F(Recorder, ASecondRecordingReplacesAnUnsavedFirst) {
     h.Engine().StartRecord();
     h.Frames(240);
     auto stop = h.Engine().StopRecord();
-    ASSERT_TRUE(h.FramesUntil([&] { return stop.IsDone(); }, 100000));
+    ASSERT_TRUE(h.WaitUntil([&] { return stop.IsDone(); }));
     const auto firstSize = std::filesystem::file_size(path);
     h.Engine().StartRecord();
     h.Frames(30);
     auto stop2 = h.Engine().StopRecord();
-    ASSERT_TRUE(h.FramesUntil([&] { return stop2.IsDone(); }, 100000));
+    ASSERT_TRUE(h.WaitUntil([&] { return stop2.IsDone(); }));
     stop2.Result();
     EXPECT_LT(std::filesystem::file_size(path), firstSize);
     codec::PcmBuffer pcm = codec::DecodeMp3File(path);
@@ -154,7 +154,7 @@ TEST_F(Recorder, AFullDiskFailsTheStopAndIsReported) {
     h.Engine().StartRecord();
     h.Frames(120);
     auto stop = h.Engine().StopRecord();
-    ASSERT_TRUE(h.FramesUntil([&] { return stop.IsDone(); }, 100000));
+    ASSERT_TRUE(h.WaitUntil([&] { return stop.IsDone(); }));
     EXPECT_TRUE(stop.IsFailed()) << "a recording that could not be written is not complete";
     EXPECT_TRUE(logs.Contains(core::LogLevel::Error, "There was an error with DSP Processing."));
     EXPECT_NE(core::DescribeException(stop.Error()).find("No space left on device"),
@@ -165,7 +165,7 @@ TEST_F(Recorder, AFullDiskFailsTheStopAndIsReported) {
     h.Engine().StartRecord();
     h.Frames(30);
     auto again = h.Engine().StopRecord();
-    ASSERT_TRUE(h.FramesUntil([&] { return again.IsDone(); }, 100000));
+    ASSERT_TRUE(h.WaitUntil([&] { return again.IsDone(); }));
     EXPECT_TRUE(again.IsSucceeded());
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/Log.h"
+#include "core/TestResets.h"
+#include "framework/IReceive.h"
 
 namespace {
 
@@ -73,6 +75,27 @@ TEST(ToolBox, AddingNothingLogsAnErrorAndKeepsTheEntry) {
 
 TEST(ToolBox, SignalsIsOneBus) {
     EXPECT_EQ(&ToolBox::Signals(), &ToolBox::Signals());
+}
+
+struct Ping {};
+struct PingReceiver : framework::Receives<Ping> {
+    void HandleSignal(const Ping&) override { ++pings; }
+    int pings = 0;
+};
+
+// What the test binaries run before every test: nothing registered by one test is found
+// by the next, and no receiver of a finished test is called.
+TEST(ToolBox, TheTestResetForgetsEntriesAndReceivers) {
+    auto kept = std::make_shared<Intent>();
+    std::weak_ptr<Intent> watch = kept;
+    ToolBox::Add(std::move(kept));
+    PingReceiver receiver;
+    ToolBox::Signals().Add(&receiver);
+    core::TestResets::RunAll();
+    EXPECT_FALSE(ToolBox::Contains(typeid(Intent)));
+    EXPECT_TRUE(watch.expired()) << "the locator still holds the object";
+    ToolBox::Signals().Send(Ping{});
+    EXPECT_EQ(receiver.pings, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "MixerTestSupport.h"
 #include "core/MainLoop.h"
+#include "support/RealWork.h"
 
 namespace {
 
@@ -16,12 +17,10 @@ using mixer::Result;
 
 OpenState WaitOpened(mixer::Sound s) {
     OpenState state = OpenState::Loading;
-    core::MainLoop::RunUntil(
-        [&] {
-            s.GetOpenState(&state);
-            return state != OpenState::Loading;
-        },
-        50'000'000);
+    testsupport::RunFramesUntil([&] {
+        s.GetOpenState(&state);
+        return state != OpenState::Loading;
+    });
     return state;
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/Log.h"
+#include "support/ParamName.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -35,7 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
                       UrlCase{"ftp://example.com", false}, UrlCase{"--help", false},
                       UrlCase{"/usr/bin/xterm", false}, UrlCase{"https://a.b/ c", false},
-                      UrlCase{"https://a.b/\nc", false}, UrlCase{"httpsx://a.b", false}));
+                      UrlCase{"https://a.b/\nc", false}, UrlCase{"httpsx://a.b", false}),
+    // Two addresses differ only in a space and a line break: the index keeps names apart.
+    [](const auto& info) {
+        return testsupport::ParamName(info.param.url) + "_" + std::to_string(info.index);
+    });
 
 class BrowserTest : public ::testing::Test {
   protected:

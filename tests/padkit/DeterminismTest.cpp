@@ -1,9 +1,10 @@
-// Two builds of the same recipes give the same bytes, and match the content of the build.
+// A build of the recipes gives the same bytes as the content the build step made.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "PadkitTestUtil.h"
 #include "support/TempDir.h"
@@ -21,24 +22,20 @@ std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& root) {
     return files;
 }
 
-TEST(PadkitDeterminism, TwoBuildsGiveIdenticalBytes) {
-    testsupport::TempDir dir;
-    for (const char* name : {"a", "b"}) {
-        std::string cmd = "'" + PadkitBinary().string() + "' build --quiet --out '" +
-                          (dir / name).string() + "' --recipes '" + RecipesDir().string() + "'" +
-                          (std::string(name) == "b" ? " --jobs 3" : "");
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-    auto a = Tree(dir / "a"), b = Tree(dir / "b");
-    ASSERT_GT(a.size(), 150u);
-    ASSERT_EQ(a.size(), b.size());
-    for (const auto& [path, bytes] : a) {
-        ASSERT_TRUE(b.count(path)) << path;
-        EXPECT_TRUE(bytes == b.at(path)) << path << " differs between builds";
-    }
-    // The content the build made from the same recipes is the same too.
+// The build step made <build>/content from the same recipes with one thread per core; a
+// second build with another number of threads must give the same bytes, file for file.
+TEST(PadkitDeterminism, ABuildWithOtherThreadsGivesTheBuiltContentsBytes) {
     auto built = Tree(ContentDir());
-    for (const auto& [path, bytes] : a) {
+    ASSERT_GT(built.size(), 150u) << "no built content in " << ContentDir();
+    testsupport::TempDir dir;
+    const int jobs = std::thread::hardware_concurrency() == 3 ? 2 : 3;
+    const std::string cmd = "'" + PadkitBinary().string() + "' build --quiet --out '" +
+                            (dir / "again").string() + "' --recipes '" + RecipesDir().string() +
+                            "' --jobs " + std::to_string(jobs);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto again = Tree(dir / "again");
+    ASSERT_EQ(again.size(), built.size());
+    for (const auto& [path, bytes] : again) {
         ASSERT_TRUE(built.count(path)) << path << " missing from " << ContentDir();
         EXPECT_TRUE(bytes == built.at(path)) << path << " differs from the built content";
     }

@@ -36,7 +36,7 @@ class PadAssetTest : public PadGridTest {
         grid->SetSoundEngineController(&h.Engine());
         for (int id = 0; id < 48; ++id)
             h.Engine().LoadNextSound(enginetest::SampleFor(id), id, enginetest::TypeOf(id));
-        ASSERT_TRUE(h.FramesUntil([&] { return h.Engine().IsReadyToPlay(); }, 100000));
+        ASSERT_TRUE(h.WaitUntil([&] { return h.Engine().IsReadyToPlay(); }));
     }
     enginetest::EngineHarness h;
 };

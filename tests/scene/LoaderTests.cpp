@@ -10,6 +10,7 @@
 #include "core/Async.h"
 #include "scene/LoadError.h"
 #include "scene/SceneLoader.h"
+#include "support/ParamName.h"
 #include "support/TempDir.h"
 
 using nlohmann::json;
@@ -355,7 +356,8 @@ const ErrorCase kErrorCases[] = {
     {"invalid JSON", R"({"name": "Grid",)", "grid.json: invalid JSON"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoaderErrors, testing::ValuesIn(kErrorCases));
+INSTANTIATE_TEST_SUITE_P(Cases, LoaderErrors, testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return testsupport::ParamName(info.param.what); });
 
 TEST(ColorParsing, HexFormsAndRejects) {
     struct Case {

@@ -6,7 +6,6 @@
 #include "ScreensFixture.h"
 #include "core/Log.h"
 #include "engine/SoundEngineController.h"
-#include "framework/ToolBox.h"
 #include "os/Browser.h"
 #include "os/KeyValueStore.h"
 #include "scene/SceneManager.h"
@@ -183,9 +182,6 @@ TEST_F(MainSceneTest, TutorialClosedByTheBackKeyEndsTheWait) {
 class MainSceneEntryTest : public ScreensFixture {};
 
 TEST_F(MainSceneEntryTest, WithoutIntentTheLoadingSceneOpens) {
-    if (framework::ToolBox::Contains(typeid(settings::Intent)))
-        GTEST_SKIP() << "an Intent was registered earlier in this process (ctest runs "
-                        "each case alone)";
     AddLocalPreset("t", "Test Kit", 120, StandardGrid());
     Publish("t", /*isDebug=*/false);
     scene::SceneManager::Instance().OpenScene("MainScene");
@@ -196,9 +192,6 @@ TEST_F(MainSceneEntryTest, WithoutIntentTheLoadingSceneOpens) {
 }
 
 TEST_F(MainSceneEntryTest, DebugModeUsesTheDebugPreset) {
-    if (framework::ToolBox::Contains(typeid(settings::Intent)))
-        GTEST_SKIP() << "an Intent was registered earlier in this process (ctest runs "
-                        "each case alone)";
     AddLocalPreset("t", "Debug Kit", 100, StandardGrid());
     Publish("t", /*isDebug=*/true);
     scene::SceneManager::Instance().OpenScene("MainScene");

@@ -163,9 +163,6 @@ TEST_F(LoadingSceneTest, RetryCountZeroGoesStraightToTheDefault) {
 }
 
 TEST_F(LoadingSceneTest, WithoutIntentTheStoredLabelIsLoaded) {
-    if (framework::ToolBox::Contains(typeid(settings::Intent)))
-        GTEST_SKIP() << "an Intent was registered earlier in this process (ctest runs "
-                        "each case alone)";
     AddLocalPreset("t", "Test Kit", 120, StandardGrid());
     AddLocalPreset("u", "Other Kit", 100, StandardGrid());
     Publish("t");

@@ -26,6 +26,7 @@
 #include "settings/CommonTools.h"
 #include "settings/GlobalSettings.h"
 #include "settings/SettingsAssets.h"
+#include "support/RealWork.h"
 #include "ui/Input.h"
 #include "ui/RegisterComponents.h"
 #include "widgets/RegisterComponents.h"
@@ -312,6 +313,10 @@ bool ScreensFixture::FramesUntil(const std::function<bool()>& pred, int maxFrame
         Frame();
     }
     return pred();
+}
+
+bool ScreensFixture::FramesUntil(const std::function<bool()>& pred) {
+    return testsupport::RunFramesUntil(pred, [this] { Frame(); });
 }
 
 double ScreensFixture::Now() const {

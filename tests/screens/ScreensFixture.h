@@ -55,7 +55,10 @@ class ScreensFixture : public ::testing::Test {
     // One app frame.
     void Frame();
     void Frames(int n);
-    bool FramesUntil(const std::function<bool()>& pred, int maxFrames = 30000);
+    // Frames until pred holds: at most maxFrames, or, without a count, for waits on the
+    // workers (loading, decoding) bounded by the wall clock (testsupport::RunFramesUntil).
+    bool FramesUntil(const std::function<bool()>& pred, int maxFrames);
+    bool FramesUntil(const std::function<bool()>& pred);
     double Now() const;
 
     // Opens MainScene for the registered Intent of `label` and waits until every sample

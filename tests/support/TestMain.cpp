@@ -1,5 +1,8 @@
 // Test entry point: every test runs on a virtual clock, with the test thread as the main
-// thread and a private data directory.
+// thread and a private data directory, and starts from a clean process: the workers have
+// finished the previous test's jobs, and the process-wide state of the layers it used
+// (input and its key event, the service locator, ...) is cleared, so tests can run in any
+// order in one process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,11 +11,17 @@
 
 #include "core/Log.h"
 #include "core/MainLoop.h"
+#include "core/TestResets.h"
 
 namespace {
 
 class RuntimeReset : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { core::MainLoop::ResetForTests(); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        core::MainLoop::ResetForTests();
+        core::TestResets::RunAll();
+        // Whatever the resets released may have posted work of its own.
+        core::MainLoop::ResetForTests();
+    }
 };
 
 }  // namespace

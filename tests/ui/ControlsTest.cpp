@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 #include "core/MainLoop.h"
+#include "core/TestResets.h"
 #include "ui/EventSystem.h"
 #include "ui/GridLayout.h"
 #include "ui/Image.h"
@@ -242,8 +243,12 @@ TEST_F(Controls, GridLayoutPlacesActiveChildrenOnly) {
 
 TEST_F(Controls, BackKeyAndKeysAreSeenDuringTheNextFrameOnly) {
     std::vector<std::pair<std::string, bool>> changes;
-    ui::Input::KeyChanged().Subscribe(
-        [&](const std::string& k, bool down) { changes.emplace_back(k, down); });
+    // The event outlives the test: the handler, which writes to this frame, must go with it.
+    struct Subscription {
+        core::Event<const std::string&, bool>::Token token;
+        ~Subscription() { ui::Input::KeyChanged().Unsubscribe(token); }
+    } subscription{ui::Input::KeyChanged().Subscribe(
+        [&](const std::string& k, bool down) { changes.emplace_back(k, down); })};
     EXPECT_FALSE(ui::Input::BackPressedThisFrame());
     ui::Input::Key("Escape", true);
     ui::Input::Key("Escape", true);  // auto-repeat is no new press
@@ -263,6 +268,16 @@ TEST_F(Controls, BackKeyAndKeysAreSeenDuringTheNextFrameOnly) {
     core::MainLoop::RunFrame();
     EXPECT_TRUE(ui::Input::BackPressedThisFrame());
     EXPECT_EQ(changes.size(), 3u);
+}
+
+// What the test binaries run before every test: a subscriber left by one test is never
+// called by the next.
+TEST_F(Controls, TheTestResetForgetsKeySubscribers) {
+    int calls = 0;
+    ui::Input::KeyChanged().Subscribe([&](const std::string&, bool) { ++calls; });
+    core::TestResets::RunAll();
+    ui::Input::Key("A", true);
+    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace
