@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -46,8 +47,11 @@ struct Manifest {
 
 Manifest ReadManifest(const fs::path& contentDir, const std::string& label) {
     // A label names a folder of the content directory: nothing that could leave it.
-    static const std::regex safe("[A-Za-z0-9_-]+");
-    if (!std::regex_match(label, safe))
+    const bool safe = !label.empty() && label.size() <= 128 &&
+                      std::all_of(label.begin(), label.end(), [](unsigned char c) {
+                          return std::isalnum(c) || c == '_' || c == '-';
+                      });
+    if (!safe)
         throw Failure(2, "invalid preset label \"" + label + "\"");
     const fs::path file = contentDir / "presets" / label / "manifest.json";
     std::ifstream in(file);

@@ -130,8 +130,8 @@ int SoundEngineController::StartStutter(float time) {
         // with loops of different lengths (a 2-bar and a 4-bar loop under a dotted eighth)
         // it would leave them apart for good.
         uint32_t sync = 0;
-        const bool synced = _syncLoopChannel.GetPosition(&sync, mixer::TimeUnit::Ms) ==
-                            mixer::Result::Ok;
+        const bool synced =
+            _syncLoopChannel.GetPosition(&sync, mixer::TimeUnit::Ms) == mixer::Result::Ok;
         for (int id = 0; id < _slots(); ++id) {
             if (_soundTypes[id] != SoundType::LOOP)
                 continue;

@@ -68,7 +68,12 @@ void AnalyticsHelper::LOG_CRASHLYTICS_EVENT(const std::string& msg) {
     });
 }
 
-void AnalyticsHelper::LOG_EXCEPTION(const std::exception& e) {
+namespace {
+
+// Records an error (a std::exception or an exception_ptr) with the crash reporter, then
+// logs it; neither step lets a failure reach the caller.
+template <class Error>
+void RecordAndLogException(const Error& e) {
     Guarded([&] {
         if (!FirebaseCheckerScript::isInitialized.load()) {
             core::Log::Info("crashlytics is not initialized yet");
@@ -79,15 +84,14 @@ void AnalyticsHelper::LOG_EXCEPTION(const std::exception& e) {
     });
 }
 
+}  // namespace
+
+void AnalyticsHelper::LOG_EXCEPTION(const std::exception& e) {
+    RecordAndLogException(e);
+}
+
 void AnalyticsHelper::LOG_EXCEPTION(std::exception_ptr e) {
-    Guarded([&] {
-        if (!FirebaseCheckerScript::isInitialized.load()) {
-            core::Log::Info("crashlytics is not initialized yet");
-            return;
-        }
-        Guarded([&] { AnalyticsPlatform::Crash()->RecordException(e); });
-        core::Log::Exception(e);
-    });
+    RecordAndLogException(e);
 }
 
 void(AnalyticsHelper::TEST)() {

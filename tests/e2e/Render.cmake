@@ -38,3 +38,17 @@ if(TARGET loopgrid AND TARGET content)
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
     OUT ${_render}/full.mp3 EXPECT write-failure MESSAGE "recording failed")
 endif()
+
+# A preset label names a folder of the content directory: one that would leave it, or a
+# label far too long for any folder, is refused before anything is read.
+if(TARGET loopgrid)
+  string(REPEAT "x" 100000 _long_label)
+  foreach(case IN ITEMS "path|../presets" "long|${_long_label}")
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 name)
+    list(GET parts 1 label)
+    e2e_expect_failure(render-label-${name} "invalid preset label"
+      render --preset ${label} --performance ${CMAKE_CURRENT_LIST_DIR}/render/short.json
+      --out ${CMAKE_CURRENT_BINARY_DIR}/out/render/label-${name}.mp3)
+  endforeach()
+endif()
