@@ -53,7 +53,7 @@ void PresetListGridAdapter::OnDestroy() {
 
 core::Task<void> PresetListGridAdapter::FillGrid() {
     scene::Ref<PresetListGridAdapter> self(this);
-    // Held for the whole routine: the models point into it.
+    // Held across the loads: `presets` refers into it.
     std::shared_ptr<const settings::PresetMetaList> list =
         settings::GlobalSettings::Instance().PresetsMetaList();
     const std::vector<settings::PresetMetaPtr>& presets = list->presets;
