@@ -328,6 +328,42 @@ def list_screen(name, title, component, body):
     ], False)
 
 
+# The catalogue: a virtualised grid of two square covers per row between the top bar and
+# the banner space, scrolling when the presets do not fit.
+COVER = 480
+GRID_PAD, GRID_GAP = 40, 40
+
+
+def catalogue_cell():
+    """The cell template the grid builds its cells from: the cover image with its button.
+    The covers carry the preset's name in their art; a cover that could not be loaded
+    shows the image's authored colour with the name over it."""
+    return obj("Cell", rect((0, 1), None, (0, 1), (0, 0), (COVER, COVER)), None, [
+        obj("BackgroundImage", fill(), [image(RAISED, 18, True), button([])], [
+            label("Name", "", fill((32, 32), (-32, -32)), 40, TEXT2, True, "middle-center", True),
+        ]),
+    ])
+
+
+def catalogue_body():
+    return obj("Grid", fill((0, FREE_H), (0, -TOP_H)), [
+        image("#00000000", 0, True),  # takes drags that start between the cells
+        {"type": "ScrollView", "fields": {
+            "vertical": True, "columns": 2, "itemSize": [COVER, COVER],
+            "spacing": [GRID_GAP, GRID_GAP], "padding": [GRID_PAD, GRID_PAD, GRID_PAD, GRID_PAD]}},
+        {"type": "PresetListGridAdapter", "fields": {
+            "PresetListController": {"component": "PresetListController", "path": "PresetList"},
+            "cellTemplate": catalogue_cell()}},
+    ])
+
+
+def catalogue_screen():
+    screen = list_screen("PresetList", "Kits", "PresetListController", catalogue_body())
+    screen["components"][1]["fields"]["PresetListGridAdapter"] = {
+        "component": "PresetListGridAdapter", "path": "PresetList/Grid"}
+    return screen
+
+
 def settings_panel():
     base = "Settings/Panel"
     return obj("Settings", fill(), [image("#00000099", 0, True), {"type": "PanelToggle", "fields": {}}], [
@@ -383,7 +419,6 @@ def tutorial():
 
 
 def main_scene():
-    catalogue_body = label("Hint", "Preset kits appear here", fill((48, 200), (-48, -TOP_H - 48)), 36, TEXT2)
     records_body = label("Empty", "no records yet", fill((48, 200), (-48, -TOP_H - 48)), 40, TEXT2)
     root = obj("MainScene", fill(), [
         image(BG, 0, False),
@@ -396,7 +431,7 @@ def main_scene():
             "exitAction": [listener("", "MainSceneController", "ShowScreen", ["LaunchpadController"])]}},
     ], [
         launchpad(),
-        list_screen("PresetList", "Presets", "PresetListController", catalogue_body),
+        catalogue_screen(),
         list_screen("RecordsList", "Records", "RecordsListController", records_body),
         settings_panel(),
         tutorial(),

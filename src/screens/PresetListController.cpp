@@ -1,13 +1,28 @@
 #include "screens/PresetListController.h"
 
+#include "core/Async.h"
+#include "scene/SceneManager.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
+#include "services/AnalyticsHelper.h"
+#include "settings/CommonTools.h"
 
 namespace screens {
+
+void PresetListController::OnEnable() {
+    services::AnalyticsHelper::SCREEN_PRESET_MANAGER();
+}
 
 void PresetListController::OnXBtnClick() {
     if (MainSceneController* main = MainSceneController::Instance())
         main->ShowScreen<LaunchpadController>();
+}
+
+void PresetListController::OnPresetLoad(settings::PresetMetaPtr presetMeta) {
+    settings::CommonTools::SetIntent(std::move(presetMeta));
+    // The main scene, this screen included, goes with the scene change; the tap that
+    // chose the preset is still running, so the change waits for the next drain.
+    core::Spawn(scene::SceneManager::Instance().OpenSceneAsync("PresetLoadingScene"));
 }
 
 }  // namespace screens

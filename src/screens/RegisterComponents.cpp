@@ -9,6 +9,7 @@
 #include "screens/MixerPanelTabs.h"
 #include "screens/PanelToggle.h"
 #include "screens/PresetListController.h"
+#include "screens/PresetListGridAdapter.h"
 #include "screens/PresetLoadingSceneController.h"
 #include "screens/RecordsListController.h"
 #include "screens/SettingsController.h"
@@ -35,7 +36,17 @@ void RegisterComponents() {
         .Method("MainSceneUpdate", &LaunchpadController::MainSceneUpdate);
 
     r.Register<PresetListController>("PresetListController")
+        .Field("PresetListGridAdapter", &PresetListController::presetListGridAdapter)
         .Method("OnXBtnClick", &PresetListController::OnXBtnClick);
+    r.Register<PresetListGridAdapter>("PresetListGridAdapter")
+        .Field("PresetListController", &PresetListGridAdapter::presetListController)
+        .Custom("cellTemplate", [](PresetListGridAdapter& grid, const nlohmann::json& value,
+                                   scene::FieldContext& ctx) {
+            if (std::string problem = PresetListGridAdapter::CellTemplateProblem(value);
+                !problem.empty())
+                ctx.Fail(problem);
+            grid.cellTemplate = value;
+        });
     r.Register<RecordsListController>("RecordsListController")
         .Method("OnXBtnClick", &RecordsListController::OnXBtnClick);
 
