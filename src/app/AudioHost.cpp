@@ -6,6 +6,7 @@
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/MainLoop.h"
+#include "os/ClipPlayer.h"
 
 #if LOOPGRID_APP_HAS_MIXER
 #include "engine/AudioRuntime.h"
@@ -50,6 +51,8 @@ AudioHost::AudioHost([[maybe_unused]] bool virtualTime, [[maybe_unused]] bool he
         system.Start(mixer::DriverKind::Null);
     }
     engine::AudioRuntime::SetSystem(&system);
+    // Recordings play beside the sound engine, on the same output.
+    os::ClipPlayer::SetSystem(&system);
 #endif
 }
 
@@ -58,6 +61,8 @@ AudioHost::~AudioHost() {
     if (_impl->subscribed)
         core::MainLoop::BeforeDrain().Unsubscribe(_impl->beforeDrain);
     engine::AudioRuntime::SetSystem(nullptr);
+    // Players still alive let go of their clips while the system can take them back.
+    os::ClipPlayer::SetSystem(nullptr);
     _impl->system->Stop();
 #endif
 }

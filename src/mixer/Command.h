@@ -23,6 +23,7 @@ enum class CommandType : uint8_t {
     GroupRemove,  // unlink for good, ends its voices
     GroupPitch,
     SetOutput,
+    SideOutputAdd,  // group becomes a side output (GroupRemove takes it out)
     ChainInsert,
     ChainRemove,
     UnitParam,

@@ -43,12 +43,13 @@ class Engine {
     void RenderFrames(int frames, float* out);
     void SetOutputObserver(OutputObserver fn, void* user);
     Result CreateGroup(const char* name, Group* group);
+    Result CreateSideOutputGroup(const char* name, Group* group);
     Group MasterGroup() const;
     Group OutputGroup() const;
     Result SetOutputGroup(Group group);
     Result CreateSound(std::vector<uint8_t>&& bytes, bool looping, Sound* sound);
-    Result CreateSoundFromPcm(const int16_t* pcm, size_t frames, int channels, int rate,
-                              bool looping, Sound* sound);
+    Result CreateSoundFromPcm(std::vector<int16_t>&& pcm, int channels, int rate, bool looping,
+                              Sound* sound);
     Result PlaySound(Sound sound, Group group, bool paused, Voice* voice);
     Result CreateUnit(UnitType type, Unit* unit);
     Result CreateCustomUnit(ReadCallback callback, void* user, Unit* unit);
@@ -154,6 +155,7 @@ class Engine {
         std::vector<int> chain;  // unit indices, 0 nearest the output
         float volume = 1.0f, pitch = 1.0f;
         int fader = -1;
+        bool side = false;  // a side output: a root added to the output beside the output group
     };
     struct Retired {
         uint64_t seq = 0;

@@ -31,6 +31,7 @@ int Engine::NewGroup(const std::string& name, int parent) {
     g.children.clear();
     g.volume = g.pitch = 1.0f;
     g.fader = fader;
+    g.side = false;
     g.chain.assign(1, fader);
     UnitRec& f = _units[static_cast<size_t>(fader)];
     f.fader = true;
@@ -59,6 +60,22 @@ Result Engine::CreateGroup(const char* name, Group* group) {
     return Result::Ok;
 }
 
+Result Engine::CreateSideOutputGroup(const char* name, Group* group) {
+    if (group)
+        *group = Group();
+    if (!group)
+        return Result::InvalidParam;
+    const int index = NewGroup(name ? name : "", -1);
+    GroupRec& g = _groups[static_cast<size_t>(index)];
+    g.side = true;
+    Command c;
+    c.type = CommandType::SideOutputAdd;
+    c.group = g.node.get();
+    Send(c);
+    *group = GroupHandle(index);
+    return Result::Ok;
+}
+
 Group Engine::MasterGroup() const {
     return GroupHandle(_master);
 }
@@ -70,6 +87,8 @@ Result Engine::SetOutputGroup(Group group) {
     GroupRec* g = LiveGroup(group);
     if (!g)
         return Result::InvalidHandle;
+    if (g->side)
+        return Result::InvalidParam;  // it is already heard, beside the output group
     const int index = static_cast<int>(group._index);
     if (g->parent >= 0) {
         auto& siblings = _groups[static_cast<size_t>(g->parent)].children;
@@ -140,7 +159,7 @@ Result Engine::GroupAddGroup(const Group& g, const Group& child) {
     if (!parent || !c)
         return Result::InvalidHandle;
     const int pi = static_cast<int>(g._index), ci = static_cast<int>(child._index);
-    if (pi == ci || ci == _output)
+    if (pi == ci || ci == _output || c->side)
         return Result::InvalidParam;
     for (int a = pi; a >= 0; a = _groups[static_cast<size_t>(a)].parent)
         if (a == ci)

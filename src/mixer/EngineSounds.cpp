@@ -55,16 +55,15 @@ Result Engine::CreateSound(std::vector<uint8_t>&& bytes, bool looping, Sound* so
     return Result::Ok;
 }
 
-Result Engine::CreateSoundFromPcm(const int16_t* pcm, size_t frames, int channels, int rate,
-                                  bool looping, Sound* sound) {
+Result Engine::CreateSoundFromPcm(std::vector<int16_t>&& pcm, int channels, int rate, bool looping,
+                                  Sound* sound) {
     if (!sound)
         return Result::InvalidParam;
     *sound = Sound();
-    if (!pcm || channels < 1 || channels > 2)
+    if (channels < 1 || channels > 2)
         return Result::InvalidParam;
     auto data = std::make_shared<SoundData>();
-    std::vector<int16_t> copy(pcm, pcm + frames * static_cast<size_t>(channels));
-    if (!data->Adopt(std::move(copy), rate, channels))
+    if (!data->Adopt(std::move(pcm), rate, channels))
         return Result::InvalidParam;
     data->state.store(OpenState::Ready, std::memory_order_release);
     const int i = NewSoundSlot();

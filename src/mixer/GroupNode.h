@@ -21,6 +21,11 @@ class GroupNode {
     GroupNode* nextSibling = nullptr;
     GroupNode* prevSibling = nullptr;
     VoiceState* firstVoice = nullptr;
+    // Side outputs (roots rendered after the output group and added to the output) form
+    // their own list.
+    bool side = false;
+    GroupNode* nextSide = nullptr;
+    GroupNode* prevSide = nullptr;
     Dsp* chain[kMaxUnits] = {};
     int numUnits = 0;
     float pitch = 1.0f;

@@ -51,7 +51,8 @@ Mixer::Mixer(int maxVoices, int maxFrames, int sampleRate)
       _slots(static_cast<size_t>(maxVoices)),
       _voices(static_cast<size_t>(maxVoices + kFadeSlots)),
       _shared(new VoiceShared[static_cast<size_t>(maxVoices + kFadeSlots)]),
-      _queue(kQueueCapacity) {}
+      _queue(kQueueCapacity),
+      _sum(static_cast<size_t>(maxFrames) * 2, 0.0f) {}
 
 VoiceState* Mixer::Live(const Command& c) {
     if (c.slot >= _slots)
@@ -133,6 +134,35 @@ void Mixer::Attach(GroupNode* child, GroupNode* parent) {
         parent->firstChild = child;
 }
 
+void Mixer::AddSide(GroupNode* g) {
+    if (g->side)
+        return;
+    // Appended, so side outputs render in the order they were made.
+    g->side = true;
+    g->nextSide = nullptr;
+    GroupNode* last = _firstSide;
+    while (last && last->nextSide)
+        last = last->nextSide;
+    g->prevSide = last;
+    if (last)
+        last->nextSide = g;
+    else
+        _firstSide = g;
+}
+
+void Mixer::RemoveSide(GroupNode* g) {
+    if (!g->side)
+        return;
+    if (g->prevSide)
+        g->prevSide->nextSide = g->nextSide;
+    else
+        _firstSide = g->nextSide;
+    if (g->nextSide)
+        g->nextSide->prevSide = g->prevSide;
+    g->side = false;
+    g->nextSide = g->prevSide = nullptr;
+}
+
 void Mixer::Apply(const Command& c, bool immediate) {
     switch (c.type) {
         case CommandType::VoicePlay: {
@@ -202,6 +232,7 @@ void Mixer::Apply(const Command& c, bool immediate) {
                 EndVoice(*g->firstVoice);
             while (g->firstChild)
                 Detach(g->firstChild);
+            RemoveSide(g);
             if (_output == g)
                 _output = nullptr;
             return;
@@ -211,6 +242,10 @@ void Mixer::Apply(const Command& c, bool immediate) {
             return;
         case CommandType::SetOutput:
             _output = c.group;
+            return;
+        case CommandType::SideOutputAdd:
+            Detach(c.group);
+            AddSide(c.group);
             return;
         case CommandType::ChainInsert: {
             GroupNode* g = c.group;
@@ -318,6 +353,22 @@ void Mixer::Render(float* out, int frames) {
         if (_output) {
             RenderGroup(_output, 1.0, n);
             mix = _output->buffer.data();
+        }
+        if (_firstSide) {
+            // Side outputs join after the output group's chain and before the observer.
+            float* sum = _sum.data();
+            const size_t samples = 2 * static_cast<size_t>(n);
+            if (mix)
+                std::memcpy(sum, mix, sizeof(float) * samples);
+            else
+                std::memset(sum, 0, sizeof(float) * samples);
+            for (GroupNode* side = _firstSide; side; side = side->nextSide) {
+                RenderGroup(side, 1.0, n);
+                const float* src = side->buffer.data();
+                for (size_t i = 0; i < samples; ++i)
+                    sum[i] += src[i];
+            }
+            mix = sum;
         }
         if (_observer && mix)
             _observer(_observerUser, mix, n, 2);

@@ -64,6 +64,8 @@ class Mixer {
     void EndVoice(VoiceState& v);
     void Attach(GroupNode* child, GroupNode* parent);
     void Detach(GroupNode* child);
+    void AddSide(GroupNode* g);
+    void RemoveSide(GroupNode* g);
     void EndStoppedVoices();
     void FadeOutCopy(const VoiceState& v);
     void Publish();
@@ -76,6 +78,8 @@ class Mixer {
     std::unique_ptr<VoiceShared[]> _shared;
     SpscQueue<Command> _queue;
     GroupNode* _output = nullptr;
+    GroupNode* _firstSide = nullptr;
+    std::vector<float> _sum;  // output plus side outputs, maxFrames interleaved stereo
     OutputObserver _observer = nullptr;
     void* _observerUser = nullptr;
     uint64_t _lastSeq = 0;

@@ -45,6 +45,9 @@ void System::SetOutputObserver(OutputObserver fn, void* user) {
 Result System::CreateGroup(const char* name, Group* group) {
     return _engine->CreateGroup(name, group);
 }
+Result System::CreateSideOutputGroup(const char* name, Group* group) {
+    return _engine->CreateSideOutputGroup(name, group);
+}
 Group System::MasterGroup() {
     return _engine->MasterGroup();
 }
@@ -69,7 +72,18 @@ Result System::CreateSound(std::vector<uint8_t>&& owned, bool looping, Sound* so
 }
 Result System::CreateSoundFromPcm(const int16_t* interleaved, size_t frames, int channels,
                                   int sampleRate, bool looping, Sound* sound) {
-    return _engine->CreateSoundFromPcm(interleaved, frames, channels, sampleRate, looping, sound);
+    if (!interleaved || channels < 1 || channels > 2) {
+        if (sound)
+            *sound = Sound();
+        return Result::InvalidParam;
+    }
+    std::vector<int16_t> copy(interleaved, interleaved + frames * static_cast<size_t>(channels));
+    return _engine->CreateSoundFromPcm(std::move(copy), channels, sampleRate, looping, sound);
+}
+Result System::CreateSoundFromPcm(std::vector<int16_t>&& interleaved, int channels, int sampleRate,
+                                  bool looping, Sound* sound) {
+    return _engine->CreateSoundFromPcm(std::move(interleaved), channels, sampleRate, looping,
+                                       sound);
 }
 Result System::PlaySound(Sound sound, Group group, bool paused, Voice* voice) {
     return _engine->PlaySound(sound, group, paused, voice);

@@ -47,6 +47,12 @@ class System {
     void SetOutputObserver(OutputObserver fn, void* user);
 
     Result CreateGroup(const char* name, Group* group);  // attached below the output group
+    // Addition: a side output, a root group heard beside the output group: the mixer
+    // renders it after the output group (and its chain) and adds it to the output before
+    // the output observer and the device. SetOutputGroup never moves it, and the output
+    // group's volume and units never touch it. It cannot become the output group or a
+    // child (InvalidParam); groups may be added below it. Release it like any group.
+    Result CreateSideOutputGroup(const char* name, Group* group);
     Group MasterGroup();
     Result SetOutputGroup(Group group);  // detaches it from its parent; the output reads it
     Group OutputGroup();
@@ -58,6 +64,9 @@ class System {
     // Addition: a sound from 16-bit interleaved PCM (1 or 2 channels), Ready at once.
     Result CreateSoundFromPcm(const int16_t* interleaved, size_t frames, int channels,
                               int sampleRate, bool looping, Sound* sound);
+    // The same, taking the samples over without a copy (a long recording).
+    Result CreateSoundFromPcm(std::vector<int16_t>&& interleaved, int channels, int sampleRate,
+                              bool looping, Sound* sound);
     // A new voice at the default priority; when every slot is busy it takes the slot of a
     // voice no more important (see Types.h), and answers Failed if there is none.
     Result PlaySound(Sound sound, Group group, bool paused, Voice* voice);

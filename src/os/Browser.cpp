@@ -1,17 +1,14 @@
 #include "os/Browser.h"
 
-#include <spawn.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <mutex>
 
 #include "core/Log.h"
-
-extern char** environ;
+#include "os/Launcher.h"
 
 namespace os {
 namespace {
@@ -19,10 +16,11 @@ namespace {
 std::mutex g_mutex;
 bool g_headless = false;
 std::vector<std::string> g_opened;
+std::vector<std::string> g_openedFolders;
 std::string g_launcher = "xdg-open";
-std::vector<pid_t> g_children;
 
 constexpr size_t kMaxUrlLength = 8192;
+constexpr size_t kMaxPathLength = 4096;
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size())
@@ -34,12 +32,10 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-// Collects launchers that have exited. Caller holds g_mutex.
-void ReapFinished() {
-    std::erase_if(g_children, [](pid_t pid) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        return r == pid || r < 0;
+bool HasControlCharacters(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7f;
     });
 }
 
@@ -75,17 +71,41 @@ bool Browser::Open(const std::string& url) {
         g_opened.push_back(url);
         return true;
     }
-    ReapFinished();
-    std::string program = g_launcher;
-    std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) {
-        core::Log::Errorf("Browser: cannot start {}: {}", program, strerror(rc));
+    if (int rc = Launcher::Start({g_launcher, url}); rc != 0) {
+        core::Log::Errorf("Browser: cannot start {}: {}", g_launcher, strerror(rc));
         return false;
     }
-    g_children.push_back(pid);
     core::Log::Infof("Browser: open {}", url);
+    return true;
+}
+
+bool Browser::OpenFolder(const std::string& path) {
+    if (path.empty() || path.size() > kMaxPathLength || HasControlCharacters(path)) {
+        core::Log::Errorf("Browser: refused to open a folder: not a usable path ({} bytes)",
+                          path.size());
+        return false;
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec || !std::filesystem::is_directory(absolute, ec)) {
+        core::Log::Errorf("Browser: refused to open the folder \"{}\": not a directory", path);
+        return false;
+    }
+    std::filesystem::path normal = absolute.lexically_normal();
+    if (!normal.has_filename() && normal != normal.root_path())
+        normal = normal.parent_path();  // "a/b/" names the folder "a/b"
+    const std::string folder = normal.string();
+    std::lock_guard lock(g_mutex);
+    if (g_headless) {
+        core::Log::Infof("Browser: open folder {} (headless, not launched)", folder);
+        g_openedFolders.push_back(folder);
+        return true;
+    }
+    if (int rc = Launcher::Start({g_launcher, folder}); rc != 0) {
+        core::Log::Errorf("Browser: cannot start {}: {}", g_launcher, strerror(rc));
+        return false;
+    }
+    core::Log::Infof("Browser: open folder {}", folder);
     return true;
 }
 
@@ -104,9 +124,15 @@ std::vector<std::string> Browser::OpenedUrls() {
     return g_opened;
 }
 
+std::vector<std::string> Browser::OpenedFolders() {
+    std::lock_guard lock(g_mutex);
+    return g_openedFolders;
+}
+
 void Browser::ClearOpenedUrls() {
     std::lock_guard lock(g_mutex);
     g_opened.clear();
+    g_openedFolders.clear();
 }
 
 void Browser::SetLauncher(const std::string& program) {
@@ -115,16 +141,7 @@ void Browser::SetLauncher(const std::string& program) {
 }
 
 void Browser::WaitForLaunches() {
-    std::vector<pid_t> children;
-    {
-        std::lock_guard lock(g_mutex);
-        children.swap(g_children);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    Launcher::WaitForAll();
 }
 
 }  // namespace os

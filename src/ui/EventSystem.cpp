@@ -4,6 +4,7 @@
 
 #include "scene/SceneManager.h"
 #include "ui/Clipper.h"
+#include "ui/FocusNavigator.h"
 #include "ui/Graphic.h"
 #include "ui/InputField.h"
 
@@ -80,6 +81,8 @@ void EventSystem::SetFocus(InputField* field) {
 void EventSystem::PointerDown(int id, scene::Vector2 p) {
     if (_pointers.count(id))
         PointerUp(id, _pointers[id].last);
+    // Touch or mouse take over from the keyboard: the focus ring goes.
+    FocusNavigator::Instance().Clear();
     Pointer ptr;
     ptr.pressPosition = p;
     ptr.last = p;

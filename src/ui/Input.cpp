@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
 #include "core/FrameClock.h"
 #include "core/TestResets.h"
 #include "ui/EventSystem.h"
+#include "ui/FocusNavigator.h"
 #include "ui/InputField.h"
 #include "ui/Viewport.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 struct KeyState {
     bool down = false;
+    bool focusUsed = false;     // the focus navigation took the press (and so its release)
     uint64_t pressedFrame = 0;  // frame in which the last press is seen (0: never)
     uint64_t releasedFrame = 0;
 };
@@ -77,15 +80,29 @@ void Input::Key(std::string_view name, bool down) {
     KeyState& k = S().keys[key];
     const bool changed = k.down != down;
     k.down = down;
+    bool used = false;
     if (down) {
-        if (InputField* f = EventSystem::Instance().Focused())
-            f->HandleKey(key);
+        // The focus navigation sees every press first; a key it uses goes nowhere else. A
+        // press, its repeats and its release all go the same way: repeats of a key whose
+        // press went out (a held pad) stay out of the navigation.
+        if (changed || k.focusUsed)
+            used = FocusNavigator::Instance().HandleKeyDown(key);
+        if (!used)
+            if (InputField* f = EventSystem::Instance().Focused())
+                f->HandleKey(key);
         if (key == "escape" && changed)
             BackKey();
     }
     if (!changed)
         return;
     (down ? k.pressedFrame : k.releasedFrame) = NextFrame();
+    if (down) {
+        k.focusUsed = used;
+        if (used)
+            return;
+    } else if (std::exchange(k.focusUsed, false)) {
+        return;  // its press did not go out either
+    }
     S().keyChanged.Raise(std::string(name), down);
 }
 
@@ -128,6 +145,7 @@ void Input::ResetForTests() {
     S().backFrame = 0;
     S().keyChanged.Clear();
     EventSystem::Instance().ResetForTests();
+    FocusNavigator::Instance().ResetForTests();
 }
 
 }  // namespace ui

@@ -30,7 +30,9 @@ class Input {
     static bool KeyPressedThisFrame(std::string_view name);
     static bool KeyReleasedThisFrame(std::string_view name);
     // Raised on the main thread for every key change: (name, down). Auto-repeat is not
-    // reported as new presses.
+    // reported as new presses. Keys the focus navigation used (FocusNavigator: Tab, and
+    // Return, Space and the arrows while a control has the focus ring) are not reported,
+    // neither their press nor their release.
     static core::Event<const std::string&, bool>& KeyChanged();
 
     // Forgets key state, the back key and every KeyChanged subscriber (tests; the test

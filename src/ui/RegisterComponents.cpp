@@ -1,6 +1,7 @@
 #include "ui/RegisterComponents.h"
 
 #include "scene/ComponentRegistry.h"
+#include "ui/AudioSource.h"
 #include "ui/Button.h"
 #include "ui/ColorConvert.h"
 #include "ui/GridLayout.h"
@@ -148,6 +149,15 @@ void RegisterComponents() {
         .Method("StopMovement", &ScrollView::StopMovement);
 
     r.Register<Mask>("Mask");
+
+    // Play, Pause and Stop for authored listeners; loading a clip is the code's business.
+    r.Register<AudioSource>("AudioSource")
+        .Method("Play", std::function<void(AudioSource&, const nlohmann::json&)>(
+                            [](AudioSource& a, const nlohmann::json&) { a.Player().Play(); }))
+        .Method("Pause", std::function<void(AudioSource&, const nlohmann::json&)>(
+                             [](AudioSource& a, const nlohmann::json&) { a.Player().Pause(); }))
+        .Method("Stop", std::function<void(AudioSource&, const nlohmann::json&)>(
+                            [](AudioSource& a, const nlohmann::json&) { a.Player().Stop(); }));
 }
 
 }  // namespace ui

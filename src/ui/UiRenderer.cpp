@@ -2,6 +2,7 @@
 
 #include "scene/SceneManager.h"
 #include "ui/Clipper.h"
+#include "ui/FocusNavigator.h"
 #include "ui/Graphic.h"
 #include "ui/Viewport.h"
 
@@ -30,6 +31,7 @@ void UiRenderer::DrawFrame(gfx::Canvas& canvas) {
         for (scene::SceneObject* root : s->Roots())
             DrawObject(canvas, *root);
     }
+    FocusNavigator::Instance().DrawRing(canvas);
     canvas.PopClip();
 }
 

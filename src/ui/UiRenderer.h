@@ -2,7 +2,8 @@
 // UiRenderer: draws one frame of the scene onto a gfx canvas. It fits the reference canvas
 // (1080 x 1920) into the canvas pixels (uniform scale, centred, letterboxed on
 // #111319), then walks the active scene and the persistent scene in hierarchy order,
-// drawing every live graphic; masks and scroll views clip their children. Text layout
+// drawing every live graphic; masks and scroll views clip their children. The keyboard
+// focus ring (FocusNavigator) is drawn last, over everything. Text layout
 // measures with the fonts of the canvas last drawn on (while this renderer lives), so
 // link hit-testing between frames matches what was drawn.
 

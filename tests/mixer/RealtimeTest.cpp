@@ -219,7 +219,7 @@ TEST(RealtimeTest, OneFramesCommandsReachTheMixerInOneBlock) {
     EXPECT_EQ(apart, 0) << "frames whose restarts were split across blocks, of " << frames;
 }
 
-TEST(RealtimeTest, MixerAllocatesNothingOverAFullW48Render) {
+TEST(RealtimeTest, MixerAllocatesNothingOverAFullW48RenderWithASideOutput) {
     if (!testsupport::CountingAllocatorAvailable())
         GTEST_SKIP() << "sanitizer build: no counting allocator";
     mixer::SystemSettings settings;
@@ -227,6 +227,11 @@ TEST(RealtimeTest, MixerAllocatesNothingOverAFullW48Render) {
     mixer::System system(settings);
     std::atomic<uint64_t> tapped{0};
     W48 w(system, &tapped);
+    // A clip playing on a side output beside the graph, as the records list's player does.
+    mixer::Group side;
+    system.CreateSideOutputGroup("clip", &side);
+    mixer::Voice clip;
+    system.PlaySound(w.sounds[0], side, false, &clip);
     system.Start(mixer::DriverKind::Manual);
     std::vector<float> out(800 * 2);
     // Ten seconds in frames of 800 (60 fps), the main thread's traffic between frames.
