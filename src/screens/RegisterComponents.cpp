@@ -10,7 +10,6 @@
 #include "screens/PanelToggle.h"
 #include "screens/PresetListController.h"
 #include "screens/PresetLoadingSceneController.h"
-#include "screens/RecordsListController.h"
 #include "screens/SettingsController.h"
 #include "screens/TutorialController.h"
 
@@ -36,8 +35,6 @@ void RegisterComponents() {
 
     r.Register<PresetListController>("PresetListController")
         .Method("OnXBtnClick", &PresetListController::OnXBtnClick);
-    r.Register<RecordsListController>("RecordsListController")
-        .Method("OnXBtnClick", &RecordsListController::OnXBtnClick);
 
     r.Register<MainSceneController>("MainSceneController")
         .Field("LaunchpadController", &MainSceneController::launchpadController)
