@@ -316,15 +316,162 @@ def launchpad():
 
 # ----------------------------------------------------------------------------- other screens
 
-def list_screen(name, title, component, body):
-    return obj(name, fill(), [image(BG, 0, True), {"type": component, "fields": {}}], [
+def list_screen(name, title, component, body, fields=None):
+    """body: one object or a list of objects drawn after the top bar."""
+    bodies = body if isinstance(body, list) else [body]
+    return obj(name, fill(), [image(BG, 0, True), {"type": component, "fields": fields or {}}], [
         obj("TopBar", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, TOP_H)), [image(PANEL, 0)], [
             label("Title", title, rect((0, 0), (1, 1), (0, 0.5), (40, 0), (-200, 0)), 56, TEXT, True,
                   "middle-left"),
             close_button("Close", rect((1, 0.5), None, (1, 0.5), (-40, 0), (96, 96)),
                          [listener(name, component, "OnXBtnClick")]),
         ]),
-        body,
+    ] + bodies, False)
+
+
+# ----------------------------------------------------------------------------- recordings
+
+ROW_H = 248
+PLAYER_H = 112
+
+
+def plain_text(name, s, r, size=40, color=TEXT, bold=False, align="middle-left"):
+    """A label whose text comes from the user (record names): no rich-text markup."""
+    t = text(s, size, color, bold, align)
+    t["fields"]["richText"] = False
+    return obj(name, r, [t])
+
+
+def player(base, r):
+    """A play/pause button, the waveform under the progress slider and the length text
+    (AudioPlayerView). base: the player object's path from the root of its file."""
+    return obj("Player", r, [{"type": "AudioPlayerView", "fields": {
+        "PlayPauseButton": {"component": "Image", "path": base + "/PlayPause/Icon"},
+        "ProgressSlider": {"component": "Slider", "path": base + "/Track"},
+        "Length": {"component": "Text", "path": base + "/Length"},
+        "PlaySprite": {"asset": "builtin/icon/play"},
+        "PauseSprite": {"asset": "builtin/icon/pause"},
+        "Waveform": {"component": "WaveformView", "path": base + "/Track/Waveform"}}}], [
+        obj("PlayPause", rect((0, 0.5), None, (0, 0.5), (0, 0), (PLAYER_H, PLAYER_H)),
+            [image(ACCENT, PLAYER_H / 2, True),
+             button([listener(base, "AudioPlayerView", "OnPlayPauseButton")])],
+            [obj("Icon", fill((34, 32), (-30, -32)), [image(TEXT, 0, False, "builtin/icon/play")])]),
+        obj("Track", {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+                      "offsetMin": [PLAYER_H + 28, 0], "offsetMax": [-136, 0]},
+            [image("#00000000", 0, True),
+             {"type": "Slider", "fields": {
+                 "minValue": 0, "maxValue": 1, "value": 0, "direction": "leftToRight",
+                 "handleRect": {"object": base + "/Track/HandleArea/Handle"},
+                 "onValueChanged": [listener(base, "AudioPlayerView", "OnSliderChangedPosition")]}}], [
+                obj("Waveform", fill((0, 8), (0, -8)),
+                    [{"type": "WaveformView", "fields": {
+                        "color": "#5C6273FF", "PlayedColor": ACCENT, "raycastTarget": False,
+                        "Progress": {"component": "Slider", "path": base + "/Track"},
+                        "LoadedIndicator": {"object": base + "/Track/Waveform/Loaded"}}}],
+                    [obj("Loaded", fill(), None, None, False)]),
+                obj("HandleArea", fill(), None, [
+                    obj("Handle", rect((0, 0), (0, 1), (0.5, 0.5), (0, 0), (6, 0)), [image(TEXT, 3)])]),
+            ]),
+        label("Length", "", rect((1, 0.5), None, (1, 0.5), (0, 0), (120, PLAYER_H)), 32, TEXT2, False,
+              "middle-right"),
+    ])
+
+
+def record_row():
+    """The records list's row template (RecordsListAdapter.RowTemplate); paths inside it
+    start at the row."""
+    return obj("Row", rect((0.5, 0.5), None, (0.5, 0.5), (0, 0), (1032, ROW_H)),
+               [image(PANEL, 18, True),
+                {"type": "RecordsListItemView", "fields": {
+                    "RecordName": {"component": "Text", "path": "Content/Top/RecordName"}}}], [
+        obj("Content", fill((32, 28), (-32, -28)), None, [
+            obj("Top", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, 64)), None, [
+                plain_text("RecordName", "", fill((0, 0), (-360, 0)), 40, TEXT, True),
+                text_button("Share", rect((1, 0.5), None, (1, 0.5), (-184, 0), (160, 64)), "SHARE",
+                            [listener("", "RecordsListItemView", "OnShareButton")], RAISED, 26, TEXT),
+                text_button("Delete", rect((1, 0.5), None, (1, 0.5), (0, 0), (168, 64)), "DELETE",
+                            [listener("", "RecordsListItemView", "OnDeleteButton")], RAISED, 26, WARN),
+            ]),
+            player("Content/Player", rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, PLAYER_H))),
+        ]),
+    ])
+
+
+def delete_dialog():
+    base = "RecordsList/DeleteDialog"
+    return obj("DeleteDialog", fill(), [
+        image("#00000099", 0, True),
+        {"type": "RecordDeleteDialogController", "fields": {
+            "MessageText": {"component": "Text", "path": base + "/Panel/Message"},
+            "MessageString": "Delete this recording?"}}], [
+        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (880, 520)), [image(PANEL, 18, True)], [
+            plain_text("Message", "", rect((0, 1), (1, 1), (0.5, 1), (0, -48), (-96, 260)), 44, TEXT, False,
+                       "middle-center"),
+            text_button("Cancel", rect((0, 0), None, (0, 0), (48, 48), (376, 112)), "CANCEL",
+                        [listener(base, "RecordDeleteDialogController", "OnCancelButton")], RAISED, 34, TEXT),
+            text_button("Delete", rect((1, 0), None, (1, 0), (-48, 48), (376, 112)), "DELETE",
+                        [listener(base, "RecordDeleteDialogController", "OnYesButton")], ACCENT, 34, TEXT),
+        ]),
+    ], False)
+
+
+def records_list():
+    body = [
+        obj("List", {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+                     "offsetMin": [0, FREE_H], "offsetMax": [0, -TOP_H]},
+            [image("#00000000", 0, True),
+             {"type": "ScrollView", "fields": {"vertical": True, "itemSize": [0, ROW_H],
+                                               "spacing": [0, 16], "padding": [MARGIN, MARGIN, 24, 24]}},
+             {"type": "RecordsListAdapter", "fields": {"RowTemplate": record_row()}}]),
+        label("Empty", "no records yet", fill((48, 200), (-48, -TOP_H - 48)), 40, TEXT2),
+        delete_dialog(),
+    ]
+    body[1]["active"] = False
+    fields = {
+        "RecordsListAdapter": {"component": "RecordsListAdapter", "path": "RecordsList/List"},
+        "RecordDeleteDialogController": {"component": "RecordDeleteDialogController",
+                                         "path": "RecordsList/DeleteDialog"},
+        "NoRecordsMessage": {"object": "RecordsList/Empty"},
+        "SharingSubject": "My LoopGrid recording",
+        "SharingMessage": "Made with LoopGrid."}
+    return list_screen("RecordsList", "Records", "RecordsListController", body, fields)
+
+
+def save_dialog():
+    base = "RecordSaveDialog"
+    state = base + "/Panel/StateDialog"
+    return obj("RecordSaveDialog", fill(), [
+        image("#00000099", 0, True),
+        {"type": "RecordSaveDialogController", "fields": {
+            "InputField": {"component": "InputField", "path": state + "/Name"},
+            "ShakeAnim": {"component": "ShakeAnim", "path": base + "/Panel"},
+            "AudioPlayer": {"component": "AudioPlayerView", "path": state + "/Player"},
+            "StateConverting": {"object": base + "/Panel/StateConverting"},
+            "StateDialog": {"object": state},
+            "NotEmptyString": "Give your recording a name",
+            "FileExistsString": "That name is taken"}}], [
+        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (920, 640)),
+            [image(PANEL, 18, True), {"type": "ShakeAnim", "fields": {"speed": 50, "amount": 20}}], [
+            obj("StateConverting", fill(), None, [
+                label("Title", "Finishing your recording\u2026", fill((48, 0), (-48, 0)), 44, TEXT2),
+            ], False),
+            obj("StateDialog", fill(), None, [
+                label("Title", "Save recording", rect((0, 1), (1, 1), (0, 1), (48, -40), (-96, 80)), 56, TEXT,
+                      True, "middle-left"),
+                obj("Name", rect((0, 1), (1, 1), (0.5, 1), (0, -160), (-96, 112)),
+                    [image(RAISED, 12, True),
+                     {"type": "InputField", "fields": {
+                         "fontSize": 40, "textColor": TEXT, "placeholder": "Name", "characterLimit": 60,
+                         "onSelect": [listener(base, "RecordSaveDialogController", "OnInputFieldSelect")]}}]),
+                player(state + "/Player", rect((0, 1), (1, 1), (0.5, 1), (0, -320), (-96, PLAYER_H))),
+                text_button("Cancel", rect((0, 0), None, (0, 0), (48, 48), (392, 112)), "CANCEL",
+                            [listener(base, "RecordSaveDialogController", "OnCancelButtonPressed")], RAISED, 34,
+                            TEXT),
+                text_button("Save", rect((1, 0), None, (1, 0), (-48, 48), (392, 112)), "SAVE",
+                            [listener(base, "RecordSaveDialogController", "OnSaveButtonPressed")], ACCENT, 34,
+                            TEXT),
+            ], False),
+        ]),
     ], False)
 
 
@@ -419,7 +566,6 @@ def tutorial():
 
 
 def main_scene():
-    records_body = label("Empty", "no records yet", fill((48, 200), (-48, -TOP_H - 48)), 40, TEXT2)
     root = obj("MainScene", fill(), [
         image(BG, 0, False),
         {"type": "MainSceneController", "fields": {
@@ -432,7 +578,8 @@ def main_scene():
     ], [
         launchpad(),
         catalogue_screen(),
-        list_screen("RecordsList", "Records", "RecordsListController", records_body),
+        records_list(),
+        save_dialog(),
         settings_panel(),
         tutorial(),
     ])

@@ -12,6 +12,7 @@
 #endif
 #if LOOPGRID_APP_HAS_SCREENS
 #include "framework/FrameworkComponents.h"
+#include "recordings/RegisterComponents.h"
 #include "screens/RegisterComponents.h"
 #include "services/ServicesComponents.h"
 #endif
@@ -35,8 +36,8 @@ void Bootstrap::RegisterComponents() {
     framework::RegisterComponents();
     services::RegisterComponents();
     screens::RegisterComponents();
+    recordings::RegisterComponents();
 #endif
-    // Later layers (recordings) add theirs here.
 }
 
 bool Bootstrap::SetSceneSearchPath() {

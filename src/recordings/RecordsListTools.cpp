@@ -15,6 +15,7 @@
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
 #include "recordings/RecordFileOps.h"
+#include "recordings/WaveformCache.h"
 #include "settings/GlobalSettings.h"
 
 namespace fs = std::filesystem;
@@ -45,9 +46,13 @@ fs::path EnsureRecordsDirectory() {
 }
 
 // A record name is a plain file name: it must not reach outside the records directory.
+bool IsValidRecordName(const std::string& name) {
+    return !(name.empty() || name == "." || name == ".." ||
+             name.find_first_of(std::string("/\0", 2)) != std::string::npos);
+}
+
 void CheckRecordName(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string("/\0", 2)) != std::string::npos)
+    if (!IsValidRecordName(name))
         throw RecordStoreError("invalid record name: \"" + name + "\"");
 }
 
@@ -109,13 +114,17 @@ std::vector<RecordsListTools::Record> RecordsListTools::GetRecords() {
     std::vector<Entry> entries;
     std::error_code ec;
     for (const auto& de : fs::directory_iterator(dir, ec)) {
-        if (!de.is_regular_file(ec))
+        // Only plain files: a link could point anywhere outside the records.
+        if (de.is_symlink(ec) || !de.is_regular_file(ec))
             continue;
         const std::string file = de.path().filename().string();
         if (!EndsWith(file, kExtension))
             continue;
-        entries.push_back(
-            {file.substr(0, file.size() - std::strlen(kExtension)), CreationTimeNs(de.path())});
+        std::string name = file.substr(0, file.size() - std::strlen(kExtension));
+        // ".mp3", "..mp3" and "...mp3" name no record that could be opened again.
+        if (!IsValidRecordName(name))
+            continue;
+        entries.push_back({std::move(name), CreationTimeNs(de.path())});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.created > b.created; });
@@ -236,6 +245,11 @@ void RecordsListTools::DeleteRecord(const std::string& recordName) {
     const std::string key = LengthKey(recordName);
     if (store.HasKey(key))
         store.DeleteKey(key);
+    // The waveform goes with the record; a cache left behind would only be rebuilt.
+    const std::string cache = WaveformCache::CacheFileFor(file);
+    fs::remove(cache, ec);
+    if (ec)
+        core::Log::Warning("cannot delete the waveform cache " + cache + ": " + ec.message());
 }
 
 }  // namespace recordings

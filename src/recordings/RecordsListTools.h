@@ -23,7 +23,8 @@ class RecordsListTools {
         std::string recordLength;
     };
 
-    // Every "*.mp3" file of the records directory, newest first (creation time).
+    // Every "*.mp3" file of the records directory, newest first (creation time); links
+    // and files that name no valid record (".mp3") are left out.
     static std::vector<Record> GetRecords();
     static std::string GetAbsFilenameForRecord(const std::string& recordName);
     // The first free default name: "Trap", "Trap(1)", "Trap(2)", ...
@@ -36,8 +37,9 @@ class RecordsListTools {
     static void SaveTmpRecord(const std::string& recordName, const std::string& recordLength);
     static void SaveRecordLength(const std::string& recordName, const std::string& recordLength);
     static std::string GetRecordLength(const std::string& recordName);
-    // Deletes the record's file, then its length. A file already gone is no error; any
-    // other failure throws RecordStoreError and leaves the length in place.
+    // Deletes the record's file, then its length and its waveform cache. A file already
+    // gone is no error; any other failure throws RecordStoreError and leaves the length in
+    // place.
     static void DeleteRecord(const std::string& recordName);
 
     static std::string RecordsDirectory();

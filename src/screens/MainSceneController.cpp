@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "core/Async.h"
 #include "core/Log.h"
+#include "recordings/AudioPlayerService.h"
 #include "scene/ComponentRegistry.h"
 #include "scene/SceneObject.h"
 #include "screens/LaunchpadController.h"
@@ -40,7 +42,10 @@ void MainSceneController::Start() {
     PrepareMainSceneServices();
 }
 
-void MainSceneController::PrepareMainSceneServices() {}
+void MainSceneController::PrepareMainSceneServices() {
+    // The shared player of recordings plays through an audio source on this object.
+    core::Spawn(recordings::AudioPlayerService::Instance().Initialize(*this));
+}
 
 void MainSceneController::Update() {
     if (auto* launchpad = launchpadController.Get())

@@ -11,7 +11,6 @@
 #include "screens/PresetListController.h"
 #include "screens/PresetListGridAdapter.h"
 #include "screens/PresetLoadingSceneController.h"
-#include "screens/RecordsListController.h"
 #include "screens/SettingsController.h"
 #include "screens/TutorialController.h"
 
@@ -47,8 +46,6 @@ void RegisterComponents() {
                 ctx.Fail(problem);
             grid.cellTemplate = value;
         });
-    r.Register<RecordsListController>("RecordsListController")
-        .Method("OnXBtnClick", &RecordsListController::OnXBtnClick);
 
     r.Register<MainSceneController>("MainSceneController")
         .Field("LaunchpadController", &MainSceneController::launchpadController)

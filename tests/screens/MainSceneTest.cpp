@@ -8,12 +8,12 @@
 #include "engine/SoundEngineController.h"
 #include "os/Browser.h"
 #include "os/KeyValueStore.h"
+#include "recordings/RecordsListController.h"
 #include "scene/SceneManager.h"
 #include "screens/BackButtonCatcher.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
 #include "screens/PresetListController.h"
-#include "screens/RecordsListController.h"
 #include "screens/SettingsController.h"
 #include "screens/TutorialController.h"
 #include "settings/GlobalSettings.h"
@@ -72,7 +72,7 @@ TEST_F(MainSceneTest, ShowScreenSwitchesAmongTheThreeScreens) {
             EXPECT_EQ(Shown(path), std::string(path) == c.shown) << c.type << ": " << path;
     }
     // Each screen's X button brings the launchpad back.
-    Get<screens::RecordsListController>("MainScene/RecordsList")->OnXBtnClick();
+    Get<recordings::RecordsListController>("MainScene/RecordsList")->OnXBtnClick();
     EXPECT_TRUE(Shown("MainScene/Launchpad"));
     Main().ShowScreenNamed("PresetListController");
     Get<ui::Button>("MainScene/PresetList/TopBar/Close")->Click();

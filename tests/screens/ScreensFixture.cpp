@@ -19,6 +19,7 @@
 #include "framework/FrameworkComponents.h"
 #include "os/Browser.h"
 #include "presets/RegisterComponents.h"
+#include "recordings/RegisterComponents.h"
 #include "scene/SceneManager.h"
 #include "screens/LaunchpadController.h"
 #include "screens/RegisterComponents.h"
@@ -141,6 +142,7 @@ void ScreensFixture::SetUp() {
     services::RegisterComponents();
     presets::RegisterComponents();
     screens::RegisterComponents();
+    recordings::RegisterComponents();
     core::FrameClock::Instance().SetVirtual(1.0 / 60.0);
     os::Browser::SetHeadless(true);
 

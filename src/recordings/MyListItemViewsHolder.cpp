@@ -1,0 +1,16 @@
+#include "recordings/MyListItemViewsHolder.h"
+
+#include "recordings/AudioPlayerView.h"
+
+namespace recordings {
+
+void MyListItemViewsHolder::CollectViews() {
+    scene::SceneObject* r = root.Get();
+    if (!r)
+        return;
+    audioPlayerView = scene::Ref<AudioPlayerView>(r->GetComponentInChildren<AudioPlayerView>(true));
+    scene::SceneObject* name = r->Find(kRecordNamePath);
+    RecordName = scene::Ref<ui::Text>(name ? name->GetComponent<ui::Text>() : nullptr);
+}
+
+}  // namespace recordings
