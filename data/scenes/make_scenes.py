@@ -98,47 +98,99 @@ def close_button(name, r, listeners):
 
 # ----------------------------------------------------------------------------- launchpad
 
+def color_animator(holder):
+    """Greys its control while a recording runs (LaunchpadController.DisabledWhileRecordingObjects)."""
+    return {"type": "ColorAnimator", "fields": {"ColorHolderType": holder}}
+
+
+def launchpad_call(method):
+    return listener("Launchpad", "LaunchpadController", method)
+
+
+# The controls greyed while a recording runs: the labels and icons of the navigation and
+# settings buttons (they keep their backgrounds).
+DISABLED_WHILE_RECORDING = ["Launchpad/TopBar/PresetsButton/Label", "Launchpad/TopBar/RecordsButton/Label",
+                            "Launchpad/TopBar/SettingsButton/Ring", "Launchpad/TopBar/SettingsButton/Dot"]
+
+
 def top_bar():
+    def greyed_label(button):
+        button["children"][0]["components"].append(color_animator("TEXT"))
+        return button
+
     return obj("TopBar", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, TOP_H)), [image(PANEL, 0)], [
         label("PresetName", "", rect((0, 0), (0, 1), (0, 0.5), (40, 0), (300, -40)), 46, TEXT,
               True, "middle-left"),
-        obj("Tempo", rect((0, 0.5), None, (0, 0.5), (356, 0), (252, 88)), [image(RAISED, 44)], [
+        # A tap on the tempo counts towards the diagnostic of LaunchpadController.OnBpmClick.
+        obj("Tempo", rect((0, 0.5), None, (0, 0.5), (356, 0), (252, 88)),
+            [image(RAISED, 44, True), button([launchpad_call("OnBpmClick")])], [
             obj("BeatLamp", rect((0, 0.5), None, (0.5, 0.5), (44, 0), (32, 32)),
                 [image("#FFFFFFFF", 16)]),
             label("Bpm", "bpm", rect((0, 0), (1, 1), (0, 0.5), (76, 0), (-84, 0)), 34, TEXT, True,
                   "middle-left"),
         ]),
-        text_button("PresetsButton", rect((1, 0.5), None, (1, 0.5), (-336, 0), (124, 88)), "KITS",
-                    [listener("", "MainSceneController", "ShowScreen", ["PresetListController"])],
-                    RAISED, 28, TEXT, True, 44),
-        text_button("RecordsButton", rect((1, 0.5), None, (1, 0.5), (-144, 0), (176, 88)), "RECORDS",
-                    [listener("", "MainSceneController", "ShowScreen", ["RecordsListController"])],
-                    RAISED, 28, TEXT, True, 44),
+        greyed_label(text_button("PresetsButton", rect((1, 0.5), None, (1, 0.5), (-336, 0), (124, 88)), "KITS",
+                                 [launchpad_call("OnPresetManagerBtnClick")], RAISED, 28, TEXT, True, 44)),
+        greyed_label(text_button("RecordsButton", rect((1, 0.5), None, (1, 0.5), (-144, 0), (176, 88)), "RECORDS",
+                                 [launchpad_call("OnRecordsListBtnClick")], RAISED, 28, TEXT, True, 44)),
         obj("SettingsButton", rect((1, 0.5), None, (1, 0.5), (-40, 0), (88, 88)),
-            [image(RAISED, 44, True), button([listener("Settings", "PanelToggle", "Show")])], [
-                obj("Ring", fill((22, 22), (-22, -22)), [image(TEXT, 0, False, "builtin/icon/ring")]),
-                obj("Dot", fill((36, 36), (-36, -36)), [image(TEXT, 0, False, "builtin/icon/dot")]),
+            [image(RAISED, 44, True), button([launchpad_call("OnSettingsBtnClick")])], [
+                obj("Ring", fill((22, 22), (-22, -22)),
+                    [image(TEXT, 0, False, "builtin/icon/ring"), color_animator("IMAGE")]),
+                obj("Dot", fill((36, 36), (-36, -36)),
+                    [image(TEXT, 0, False, "builtin/icon/dot"), color_animator("IMAGE")]),
             ]),
+    ])
+
+
+# The record slot: the record button (lit while recording), its timer, and a status line
+# (loading / ready, or why a recording could not start).
+REC_IDLE, REC_ON = TEXT, "#FF4D5EFF"
+REC_W, TIMER_W = 216, 184
+
+
+def record_slot():
+    base = "Launchpad/Transport/RecordSlot"
+    status_x = REC_W + 16 + TIMER_W + 16
+    return obj("RecordSlot", at(MARGIN, 16, 700, 88), [
+        {"type": "RecordButtonAndTimer", "fields": {
+            "RecButton": {"component": "Button", "path": base + "/RecordButton"},
+            "RecIcon": {"object": base + "/RecordButton/Icon"},
+            "TimerText": {"component": "Text", "path": base + "/Timer"},
+            "ActiveColor": REC_ON, "InactiveColor": REC_IDLE}}], [
+        # Inert until the launchpad listens to it (LaunchpadController start-up).
+        obj("RecordButton", at(0, 0, REC_W, 88),
+            [image(RAISED, 44, True),
+             {"type": "Button", "fields": {"interactable": False, "onClick": [
+                 listener(base, "RecordButtonAndTimer", "OnRecButtonClick")]}}], [
+                obj("Icon", fill(), None, [
+                    obj("Dot", rect((0, 0.5), None, (0.5, 0.5), (48, 0), (32, 32)),
+                        [image(REC_IDLE, 16)]),
+                    label("Label", "REC", fill((80, 0), (-40, 0)), 32, REC_IDLE, True, "middle-left"),
+                ]),
+                # The record key (LaunchpadController.RECORD_KEY), as the pads show theirs.
+                label("Key", "F1", rect((1, 0.5), None, (1, 0.5), (-26, 0), (48, 40)), 24, TEXT2, False,
+                      "middle-right"),
+            ]),
+        label("Timer", "00:00:00", at(REC_W + 16, 0, TIMER_W, 88), 36, TEXT, True, "middle-left"),
+        obj("Status", at(status_x, 0, 700 - status_x, 88), [{"type": "EngineReadyIndicator", "fields": {
+            "launchpad": {"component": "LaunchpadController", "path": "Launchpad"},
+            "whileLoading": {"object": base + "/Status/Loading"},
+            "whenReady": {"object": base + "/Status/Ready"}}}], [
+            label("Loading", "Loading sounds\u2026", fill(), 28, TEXT2, False, "middle-left"),
+            obj("Ready", fill(), None, [
+                obj("Dot", rect((0, 0.5), None, (0.5, 0.5), (8, 0), (16, 16)), [image("#3DDC84FF", 8)]),
+                label("Label", "Ready", fill((28, 0), (0, 0)), 28, TEXT2, False, "middle-left"),
+            ], False),
+        ]),
+        obj("Error", at(status_x, 0, 700 - status_x, 88), [text("", 24, WARN, False, "middle-left", True)],
+            None, False),
     ])
 
 
 def transport():
     return obj("Transport", rect((0, 1), (1, 1), (0.5, 1), (0, -TOP_H), (0, TRANSPORT_H)), None, [
-        # The record button and its timer take the left of this row; until then it holds
-        # the loading status.
-        obj("RecordSlot", at(MARGIN, 16, 560, 88), None, [
-            obj("Status", fill(), [{"type": "EngineReadyIndicator", "fields": {
-                "launchpad": {"component": "LaunchpadController", "path": "Launchpad"},
-                "whileLoading": {"object": "Launchpad/Transport/RecordSlot/Status/Loading"},
-                "whenReady": {"object": "Launchpad/Transport/RecordSlot/Status/Ready"}}}], [
-                label("Loading", "Loading sounds\u2026", fill((8, 0), (0, 0)), 32, TEXT2, False, "middle-left"),
-                obj("Ready", fill(), None, [
-                    obj("Dot", rect((0, 0.5), None, (0.5, 0.5), (20, 0), (16, 16)), [image("#3DDC84FF", 8)]),
-                    label("Label", "Ready \u00b7 tap a loop to start", fill((44, 0), (0, 0)), 32, TEXT2,
-                          False, "middle-left"),
-                ], False),
-            ]),
-        ]),
+        record_slot(),
         obj("FxSwitch", rect((1, 0.5), None, (1, 0.5), (-MARGIN, 0), (300, 88)),
             [image(RAISED, 44, True),
              {"type": "Toggle", "fields": {"isOn": False, "graphic": {"object": "Launchpad/Transport/FxSwitch/On"},
@@ -306,7 +358,16 @@ def launchpad():
         "BpmLabel": {"component": "Text", "path": "Launchpad/TopBar/Tempo/Bpm"},
         "PadsPanelHolder": {"object": "Launchpad/PadsPanel"},
         "ChannelVolumesLerpingLevel": 0.1,
-        "FxActive": False}}
+        "FxActive": False,
+        "RecordButtonAndTimer": {"component": "RecordButtonAndTimer", "path": "Launchpad/Transport/RecordSlot"},
+        "RecordSaveDialogController": {"component": "RecordSaveDialogController", "path": "RecordSaveDialog"},
+        "DisabledWhileRecordingObjects": [{"component": "ColorAnimator", "path": p}
+                                          for p in DISABLED_WHILE_RECORDING],
+        "SettingsPanel": {"component": "PanelToggle", "path": "Settings"},
+        "RecordErrorText": {"component": "Text", "path": "Launchpad/Transport/RecordSlot/Error"},
+        "RecordStatus": {"object": "Launchpad/Transport/RecordSlot/Status"},
+        "RecordStartFailedString": "Can't record: storage not writable",
+        "RecordFinishFailedString": "The recording could not be finished"}}
     pads_panel = obj("PadsPanel", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
                                    "offsetMin": [MARGIN - 8, GRID_Y], "offsetMax": [-MARGIN + 8, GRID_Y + GRID_H]})
     return obj("Launchpad", fill(), [comp],

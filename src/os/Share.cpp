@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "core/Log.h"
 #include "os/Browser.h"
 #include "os/Launcher.h"
@@ -93,7 +95,13 @@ bool Share::ShareFile(const std::string& file, const std::string& subject,
     {
         std::lock_guard lock(g_mutex);
         if (Browser::IsHeadless()) {
-            core::Log::Infof("Share: {} (headless, not launched)", path);
+            // The whole request, each value quoted on one line, so that a run can check it.
+            auto quoted = [](const std::string& v) {
+                return nlohmann::json(v).dump(-1, ' ', false,
+                                              nlohmann::json::error_handler_t::replace);
+            };
+            core::Log::Infof("Share: {} (headless, not launched), subject {}, text {}", path,
+                             quoted(subject), quoted(text));
             g_shared.push_back(Request{path, subject, text});
             return true;
         }

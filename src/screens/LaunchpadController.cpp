@@ -1,13 +1,17 @@
 #include "screens/LaunchpadController.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <stdexcept>
 
 #include "content/Addressables.h"
 #include "core/Async.h"
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "engine/SoundEngineController.h"
 #include "framework/ToolBox.h"
+#include "framework/Wait.h"
+#include "os/KeyValueStore.h"
 #include "presets/FxPadAsset.h"
 #include "presets/KeyboardMap.h"
 #include "presets/LoopPadAsset.h"
@@ -15,14 +19,21 @@
 #include "presets/PresetAsset.h"
 #include "presets/SliderWithRefs.h"
 #include "presets/SoundPadAsset.h"
+#include "recordings/RecordsListController.h"
+#include "recordings/SignalRecordStoppedInternal.h"
 #include "scene/SceneManager.h"
+#include "screens/MainSceneController.h"
+#include "screens/PresetListController.h"
+#include "screens/TutorialController.h"
 #include "services/AnalyticsHelper.h"
 #include "settings/CommonTools.h"
 #include "settings/GlobalSettings.h"
 #include "settings/Intent.h"
+#include "ui/Button.h"
 #include "ui/EventSystem.h"
 #include "ui/Graphic.h"
 #include "ui/Input.h"
+#include "ui/InputField.h"
 
 namespace screens {
 
@@ -55,6 +66,16 @@ std::vector<T*> ActiveUnder(scene::SceneObject* holder) {
             found.push_back(component);
     }
     return found;
+}
+
+// How far the save flow got: in the log and in crash reports.
+void Breadcrumb(const char* text) {
+    core::Log::Info(text);
+    AnalyticsHelper::LOG_CRASHLYTICS_EVENT(text);
+}
+
+double Now() {
+    return core::FrameClock::Instance().TimeSinceStart();
 }
 
 }  // namespace
@@ -118,6 +139,7 @@ core::Task<void> LaunchpadController::StartUp() {
     rect.SetOffsetMin({0, 0});
     rect.SetOffsetMax({0, 0});
 
+    _presetMeta = presetMeta;
     _presetAsset = instance->GetComponent<presets::PresetAsset>();
     if (!_presetAsset)
         throw std::runtime_error("pad grid \"" + presetMeta->PadGrid + "\" has no PresetAsset");
@@ -149,6 +171,7 @@ core::Task<void> LaunchpadController::StartUp() {
     engine.OnLoopStateChanged.Subscribe(
         [this](int id, LoopState state) { HandleLoopStateChanged(id, state); });
     engine.OnBeat.Subscribe([this](int beat) { HandleBeat(beat); });
+    SubscribeRecordButton();
 
     _presetAsset->SetSoundEngineController(_soundEngineController.get());
     SetKeyHints();
@@ -288,6 +311,8 @@ void LaunchpadController::MainSceneUpdate() {
 
 void LaunchpadController::Update() {
     UpdateMetersAndProgress();
+    if (_recordErrorUntil >= 0 && Now() >= _recordErrorUntil)
+        HideRecordError();
 }
 
 void LaunchpadController::UpdateMetersAndProgress() {
@@ -339,6 +364,13 @@ void LaunchpadController::OnDisable() {
 }
 
 void LaunchpadController::OnDestroy() {
+    if (_recordButtonSubscribed) {
+        if (recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get()) {
+            button->OnRecordStarted.Unsubscribe(_recordStartedToken);
+            button->OnRecordFinished.Unsubscribe(_recordFinishedToken);
+        }
+        _recordButtonSubscribed = false;
+    }
     for (auto& hook : _sliderHooks)
         if (ui::Slider* slider = hook.slider.Get())
             slider->OnValueChanged.Unsubscribe(hook.token);
@@ -392,6 +424,11 @@ void LaunchpadController::SetKeyHints() {
 }
 
 void LaunchpadController::OnKey(const std::string& name, bool down) {
+    if (strcasecmp(name.c_str(), RECORD_KEY) == 0) {
+        if (down)
+            PressRecordKey();
+        return;
+    }
     if (!down) {
         auto it = _heldKeys.find(name);
         if (it == _heldKeys.end())
@@ -413,18 +450,18 @@ void LaunchpadController::OnKey(const std::string& name, bool down) {
         if (it != _pads.end() && it + 1 != _pads.end() && IsFxPad(*(it + 1)))
             target = *(it + 1);
     }
-    if (!target->Object()->ActiveInHierarchy() || !ReachableByPointer(*target))
+    if (!target->Object()->ActiveInHierarchy() || !ReachableByPointer(*target->Object()))
         return;
     _heldKeys[name] = target;
     target->PressFromKey();
 }
 
-// A key plays a pad only where a tap would: a press at the middle of the pad must land on
-// the pad (or inside it), not on a panel or overlay drawn over it.
-bool LaunchpadController::ReachableByPointer(const presets::PadAsset& pad) {
-    scene::Rect r = pad.Object()->Rect().CanvasRectBounds();
+// A key acts on a control only where a tap would: a press at the middle of the control
+// must land on it (or inside it), not on a panel or overlay drawn over it.
+bool LaunchpadController::ReachableByPointer(const scene::SceneObject& object) {
+    scene::Rect r = object.Rect().CanvasRectBounds();
     ui::Graphic* hit = ui::EventSystem::Instance().Raycast({r.x + r.width / 2, r.y + r.height / 2});
-    return hit && hit->Object()->IsChildOf(pad.Object());
+    return hit && hit->Object()->IsChildOf(&object);
 }
 
 void LaunchpadController::ReleaseHeldKeys() {
@@ -433,6 +470,222 @@ void LaunchpadController::ReleaseHeldKeys() {
     for (auto& [name, pad] : held)
         if (pad)
             pad->ReleaseFromKey();
+}
+
+// ------------------------------------------------------------------ recording
+
+void LaunchpadController::SubscribeRecordButton() {
+    recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get();
+    if (!button)
+        return;
+    _recordStartedToken = button->OnRecordStarted.Subscribe([this] { HandleRecordStarted(); });
+    _recordFinishedToken = button->OnRecordFinished.Subscribe([this] {
+        _recordFinished = RecordFinished();
+        core::Spawn(_recordFinished);
+    });
+    _recordButtonSubscribed = true;
+    // The scene authors the button inert: before this point a click would toggle it with
+    // nothing listening, and after a start-up that ended early nothing ever will.
+    if (ui::Button* rec = button->RecButton.Get())
+        rec->SetInteractable(true);
+}
+
+settings::PresetMetaPtr LaunchpadController::CurrentPresetMeta() const {
+    if (_presetAsset)
+        if (settings::PresetMetaPtr meta = _presetAsset->GetPresetMeta())
+            return meta;
+    return _presetMeta;
+}
+
+void LaunchpadController::HandleRecordStarted() {
+    if (OfferFirstRecordTutorial())
+        return;
+    AnalyticsHelper::RECORD_START();
+    _isRecording = true;
+    try {
+        _soundEngineController->StartRecord();
+    } catch (...) {
+        // Nothing records: the button, the flag and the controls go back to idle (the
+        // button through its entry for a stop that is not its own click), the user is told
+        // in the transport row and the failure goes to the log and the crash reporter.
+        const std::exception_ptr error = std::current_exception();
+        _isRecording = false;
+        if (recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get())
+            button->HandleSignal(recordings::SignalRecordStoppedInternal{});
+        core::Log::Error("record start failed: " + core::DescribeException(error));
+        AnalyticsHelper::LOG_EXCEPTION(error);
+        ShowRecordError(RecordStartFailedString);
+        return;
+    }
+    HideRecordError();
+    FadeDisabledWhileRecording(settings::GlobalSettings::Instance().DisabledColor);
+}
+
+// The first press of record on an installation shows the first-recording tutorial
+// instead of recording; a tap on it then starts the recording. True when it is shown.
+bool LaunchpadController::OfferFirstRecordTutorial() {
+    TutorialController* tutor = TutorialController::Instance();
+    if (!tutor)
+        return false;
+    try {
+        if (os::KeyValueStore::Instance().HasKey(tutor->TutorKey()))
+            return false;
+    } catch (const std::exception& e) {
+        core::Log::Warning(std::string("first-recording tutorial skipped: ") + e.what());
+        return false;
+    }
+    tutor->ShowFirstRecordTutorIfNeeded();
+    // A store that refused the tutorial's key shows nothing: record at once rather than
+    // offer the tutorial again at every press.
+    if (!tutor->IsShowing())
+        return false;
+    if (recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get())
+        button->HandleSignal(recordings::SignalRecordStoppedInternal{});
+    core::Spawn(RecordAfterTutorial());
+    return true;
+}
+
+core::Task<void> LaunchpadController::RecordAfterTutorial() {
+    scene::Ref<LaunchpadController> self(this);
+    scene::Ref<TutorialController> tutor(TutorialController::Instance());
+    auto closed = framework::Wait::Until([tutor] { return !tutor || !tutor->IsShowing(); });
+    co_await closed;
+    // Closed by the back key (or gone with its scene): the user backed out, nothing starts.
+    if (!self || !tutor || !tutor->WasClicked() || _isRecording || !Object()->ActiveInHierarchy())
+        co_return;
+    recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get();
+    if (button && !button->IsRecording())
+        button->OnRecButtonClick();
+}
+
+core::Task<void> LaunchpadController::RecordFinished() {
+    scene::Ref<LaunchpadController> self(this);
+    SoundEngineController* engine = _soundEngineController.get();
+    AnalyticsHelper::RECORD_STOP();
+    _isRecording = false;
+    engine->StopAll();
+    FadeDisabledWhileRecording(settings::GlobalSettings::Instance().NormalColor);
+    scene::Ref<recordings::RecordSaveDialogController> dialog = RecordSaveDialogController;
+    if (dialog)
+        dialog->ShowLoading();
+    Breadcrumb("record_finish: 1");
+    try {
+        auto stopping = engine->StopRecord();
+        co_await stopping;
+    } catch (...) {
+        // The flow ends here and is reported as unhandled, but the waiting panel must not
+        // stay over the screen with nothing left to wait for. The temp record file keeps
+        // whatever was written until the next recording.
+        if (dialog)
+            dialog->Object()->SetActive(false);
+        if (self)
+            ShowRecordError(RecordFinishFailedString);
+        throw;
+    }
+    if (!self)
+        co_return;
+    Breadcrumb("record_finish: 2");
+    if (dialog) {
+        settings::PresetMetaPtr meta = CurrentPresetMeta();
+        auto naming = dialog->ShowDialog(meta ? meta->PresetName : std::string());
+        co_await naming;
+    }
+    Breadcrumb("record_finish: 3");
+    // The interstitial advert after a recording (placement "record_finish") is asked for
+    // here once the advertising service exists; with no advert shown this step completes
+    // at once.
+    Breadcrumb("record_finish: 4");
+}
+
+void LaunchpadController::FadeDisabledWhileRecording(const settings::RgbaColor& color) {
+    const gfx::Color to{color.r, color.g, color.b, color.a};
+    for (auto& ref : DisabledWhileRecordingObjects)
+        if (widgets::ColorAnimator* animator = ref.Get())
+            animator->AnimateColorTo(to, DISABLED_FADE_SECONDS);
+}
+
+void LaunchpadController::ShowRecordError(const std::string& text) {
+    if (ui::Text* label = RecordErrorText.Get()) {
+        label->SetText(text);
+        label->Object()->SetActive(true);
+    }
+    if (scene::SceneObject* status = RecordStatus.Get())
+        status->SetActive(false);
+    _recordErrorUntil = Now() + RECORD_ERROR_SECONDS;
+}
+
+void LaunchpadController::HideRecordError() {
+    if (_recordErrorUntil < 0)
+        return;
+    _recordErrorUntil = -1;
+    if (ui::Text* label = RecordErrorText.Get())
+        label->Object()->SetActive(false);
+    if (scene::SceneObject* status = RecordStatus.Get())
+        status->SetActive(true);
+}
+
+// The record key is a tap on the record button, and only where a tap would reach it: not
+// while a text field types or a dialog or panel covers the button.
+void LaunchpadController::PressRecordKey() {
+    recordings::RecordButtonAndTimer* timer = RecordButtonAndTimer.Get();
+    ui::Button* button = timer ? timer->RecButton.Get() : nullptr;
+    if (!button || !button->Interactable() || !button->Object()->ActiveInHierarchy() ||
+        ui::EventSystem::Instance().Focused() || !ReachableByPointer(*button->Object()))
+        return;
+    button->Click();
+}
+
+// ------------------------------------------------------------------ navigation and settings
+
+void LaunchpadController::OnPresetManagerBtnClick() {
+    settings::PresetMetaPtr meta = CurrentPresetMeta();
+    AnalyticsHelper::LAUNCHPAD_PRESET_MANAGER_BTN_PRESSED(meta ? meta->Label : std::string());
+    if (_isRecording)
+        return;
+    if (MainSceneController* main = MainSceneController::Instance())
+        main->ShowScreen<PresetListController>();
+}
+
+void LaunchpadController::OnRecordsListBtnClick() {
+    AnalyticsHelper::LAUNCHPAD_RECORDS_LIST_BTN_PRESSED();
+    if (_isRecording)
+        return;
+    if (MainSceneController* main = MainSceneController::Instance())
+        main->ShowScreen<recordings::RecordsListController>();
+}
+
+void LaunchpadController::OnSettingsBtnClick() {
+    core::Spawn(SettingsFlow());
+}
+
+core::Task<void> LaunchpadController::SettingsFlow() {
+    if (_isRecording)
+        co_return;
+    scene::Ref<LaunchpadController> self(this);
+    if (_soundEngineController)
+        _soundEngineController->SmoothMute(true);
+    scene::Ref<PanelToggle> panel = SettingsPanel;
+    if (panel) {
+        panel->Show();
+        auto open = framework::Wait::While(
+            [panel] { return panel && panel->Object()->ActiveInHierarchy(); });
+        co_await open;
+    }
+    // A screen hidden meanwhile stays muted, as hidden screens are.
+    if (self && _soundEngineController && Object()->ActiveInHierarchy())
+        _soundEngineController->SmoothMute(false);
+}
+
+void LaunchpadController::OnBpmClick() {
+    if (bpmClickCounter++ != BPM_TEST_TAP - 1)
+        return;
+    bpmClickCounter = 0;
+    if (ui::Image* lamp = BpmIndicator.Get())
+        lamp->SetColor({1, 0, 1, 1});
+    (AnalyticsHelper::TEST)();
+    // A test of error reporting: the control that dispatched the tap reports it as an
+    // unhandled error and the app goes on.
+    throw std::runtime_error(TEST_EXCEPTION_MESSAGE);
 }
 
 }  // namespace screens

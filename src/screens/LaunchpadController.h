@@ -5,7 +5,10 @@
 // it every pad's sample, paints the pads from the engine's events, wires the channel and
 // master sliders to the engine and, while shown, draws the level meters, the loop progress
 // bars and the beat lamp. It also owns the effect switch (effect pads shown in place of
-// the sound pads they cover) and desktop play from the keyboard.
+// the sound pads they cover), desktop play from the keyboard, and the flows that reach
+// beyond the instrument: recording (the record button's start and the save flow after a
+// stop), the buttons to the catalogue and the records list (refused while recording), the
+// settings button, and a tap-counter on the tempo label that tests error reporting.
 
 #include <cstdint>
 #include <map>
@@ -18,11 +21,17 @@
 #include "core/Task.h"
 #include "engine/EngineTypes.h"
 #include "presets/SoundEngineHost.h"
+#include "recordings/RecordButtonAndTimer.h"
+#include "recordings/RecordSaveDialogController.h"
 #include "scene/Ref.h"
 #include "scene/SceneObject.h"
+#include "screens/PanelToggle.h"
+#include "settings/PresetMeta.h"
+#include "settings/RgbaColor.h"
 #include "ui/Image.h"
 #include "ui/Slider.h"
 #include "ui/Text.h"
+#include "widgets/ColorAnimator.h"
 
 namespace engine {
 class SoundEngineController;
@@ -57,6 +66,29 @@ class LaunchpadController : public presets::SoundEngineHost {
     // only through SetFxActive.
     bool FxActive = false;
 
+    // Recording, navigation and settings (settings of the screen object).
+    scene::Ref<recordings::RecordButtonAndTimer> RecordButtonAndTimer;
+    scene::Ref<recordings::RecordSaveDialogController> RecordSaveDialogController;
+    // Controls greyed while a recording runs (the navigation and settings buttons).
+    std::vector<scene::Ref<widgets::ColorAnimator>> DisabledWhileRecordingObjects;
+    // The panel the settings button opens, with the sound muted while it is open.
+    scene::Ref<PanelToggle> SettingsPanel;
+    // Where the transport row says that a recording could not start or be finished (shown
+    // in place of RecordStatus for RECORD_ERROR_SECONDS), and what it says.
+    scene::Ref<ui::Text> RecordErrorText;
+    scene::Ref<scene::SceneObject> RecordStatus;
+    std::string RecordStartFailedString = "Can't record: storage not writable";
+    std::string RecordFinishFailedString = "The recording could not be finished";
+
+    // How long a greyed control takes to fade, either way.
+    static constexpr float DISABLED_FADE_SECONDS = 1.0f;
+    static constexpr double RECORD_ERROR_SECONDS = 6.0;
+    // The keyboard's record key (SDL key name): a tap on the record button.
+    static constexpr const char* RECORD_KEY = "F1";
+    // The tap on the tempo label that raises the test error, and its message.
+    static constexpr int32_t BPM_TEST_TAP = 15;
+    static constexpr const char* TEST_EXCEPTION_MESSAGE = "TEST exception";
+
     LaunchpadController();
     ~LaunchpadController() override;
 
@@ -77,6 +109,21 @@ class LaunchpadController : public presets::SoundEngineHost {
     void SetFxActive(bool active);
     // Change hook of FxActive (both values ignored).
     void OnValueChanged(bool oldValue, bool newValue);
+
+    // The top bar's buttons. The catalogue and records-list buttons log their event and,
+    // unless a recording runs, show their screen.
+    void OnPresetManagerBtnClick();
+    void OnRecordsListBtnClick();
+    // Nothing while recording; otherwise mutes the sound and opens the settings panel, and
+    // unmutes once it is closed. Returns at once.
+    void OnSettingsBtnClick();
+    // A tap on the tempo label: every 15th turns the beat lamp magenta, sends the test
+    // event and raises "TEST exception" out of the handler (reported as unhandled).
+    void OnBpmClick();
+
+    bool IsRecording() const { return _isRecording; }
+    // The save flow after the last stop (empty until a recording has finished).
+    const core::Task<void>& RecordFinishedTask() const { return _recordFinished; }
 
     // Run-time state, readable for tests and diagnostics.
     presets::PresetAsset* GetPresetAsset() const { return _presetAsset.Get(); }
@@ -109,7 +156,19 @@ class LaunchpadController : public presets::SoundEngineHost {
     void SetKeyHints();
     void OnKey(const std::string& name, bool down);
     void ReleaseHeldKeys();
-    static bool ReachableByPointer(const presets::PadAsset& pad);
+    static bool ReachableByPointer(const scene::SceneObject& object);
+
+    void SubscribeRecordButton();
+    void HandleRecordStarted();
+    bool OfferFirstRecordTutorial();
+    core::Task<void> RecordAfterTutorial();
+    core::Task<void> RecordFinished();
+    core::Task<void> SettingsFlow();
+    void FadeDisabledWhileRecording(const settings::RgbaColor& color);
+    void ShowRecordError(const std::string& text);
+    void HideRecordError();
+    void PressRecordKey();
+    settings::PresetMetaPtr CurrentPresetMeta() const;
 
     scene::Ref<presets::PresetAsset> _presetAsset;
     std::vector<scene::Ref<ui::Slider>> _volumeMixerSliders;
@@ -130,6 +189,18 @@ class LaunchpadController : public presets::SoundEngineHost {
     core::Event<const std::string&, bool>::Token _keyToken{};
     // Keys held down and the pad each one pressed, so the release reaches that pad.
     std::map<std::string, scene::Ref<presets::PadAsset>> _heldKeys;
+
+    // The preset start-up read from the Intent (names the recording when the grid's own
+    // entry cannot be resolved).
+    settings::PresetMetaPtr _presetMeta;
+    bool _isRecording = false;
+    int32_t bpmClickCounter = 0;
+    bool _recordButtonSubscribed = false;
+    core::Event<>::Token _recordStartedToken{};
+    core::Event<>::Token _recordFinishedToken{};
+    core::Task<void> _recordFinished;
+    // Frame-clock time until which RecordErrorText shows (negative: not shown).
+    double _recordErrorUntil = -1;
 };
 
 }  // namespace screens

@@ -1,6 +1,7 @@
 #include "screens/PresetListController.h"
 
 #include "core/Async.h"
+#include "recordings/AudioPlayerService.h"
 #include "scene/SceneManager.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
@@ -14,6 +15,7 @@ void PresetListController::OnEnable() {
 }
 
 void PresetListController::OnXBtnClick() {
+    recordings::AudioPlayerService::Instance().Stop();
     if (MainSceneController* main = MainSceneController::Instance())
         main->ShowScreen<LaunchpadController>();
 }

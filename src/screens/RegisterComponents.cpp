@@ -30,9 +30,21 @@ void RegisterComponents() {
         .Field("PadsPanelHolder", &LaunchpadController::PadsPanelHolder)
         .Field("ChannelVolumesLerpingLevel", &LaunchpadController::ChannelVolumesLerpingLevel)
         .Field("FxActive", &LaunchpadController::FxActive)
+        .Field("RecordButtonAndTimer", &LaunchpadController::RecordButtonAndTimer)
+        .Field("RecordSaveDialogController", &LaunchpadController::RecordSaveDialogController)
+        .Field("DisabledWhileRecordingObjects", &LaunchpadController::DisabledWhileRecordingObjects)
+        .Field("SettingsPanel", &LaunchpadController::SettingsPanel)
+        .Field("RecordErrorText", &LaunchpadController::RecordErrorText)
+        .Field("RecordStatus", &LaunchpadController::RecordStatus)
+        .Field("RecordStartFailedString", &LaunchpadController::RecordStartFailedString)
+        .Field("RecordFinishFailedString", &LaunchpadController::RecordFinishFailedString)
         .Method("SetFxActive", &LaunchpadController::SetFxActive)
         .Method("OnValueChanged", &LaunchpadController::OnValueChanged)
-        .Method("MainSceneUpdate", &LaunchpadController::MainSceneUpdate);
+        .Method("MainSceneUpdate", &LaunchpadController::MainSceneUpdate)
+        .Method("OnPresetManagerBtnClick", &LaunchpadController::OnPresetManagerBtnClick)
+        .Method("OnRecordsListBtnClick", &LaunchpadController::OnRecordsListBtnClick)
+        .Method("OnSettingsBtnClick", &LaunchpadController::OnSettingsBtnClick)
+        .Method("OnBpmClick", &LaunchpadController::OnBpmClick);
 
     r.Register<PresetListController>("PresetListController")
         .Field("PresetListGridAdapter", &PresetListController::presetListGridAdapter)

@@ -1,6 +1,8 @@
 #pragma once
 // The first-recording tutorial overlay: shown once per installation (remembered in the
 // key/value store under "TUTOR_" and the panel's type name), closed by a tap on the panel.
+// The launchpad shows it at the first press of the record button and starts the
+// recording once it has been tapped away.
 
 #include "core/Task.h"
 #include "scene/Component.h"
@@ -26,6 +28,8 @@ class TutorialController : public scene::Component {
     // The store key of the tutorial.
     std::string TutorKey() const;
     bool IsShowing() const { return _showing; }
+    // Whether the last showing was closed by a tap on the panel (not by the back key).
+    bool WasClicked() const { return _clicked; }
 
   protected:
     void Awake() override;
