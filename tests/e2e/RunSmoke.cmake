@@ -2,13 +2,10 @@
 # snapshots with the references (-DUPDATE=ON replaces the references instead) and checks
 # the captured audio against the script's timeline from the app's log. -DXVFB_RUN=<xvfb-run>
 # runs it in a real window on a virtual X display instead.
+include(${CMAKE_CURRENT_LIST_DIR}/SnapshotCheck.cmake)
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
-if(XVFB_RUN)
-  set(launch ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${LOOPGRID})
-else()
-  set(launch ${LOOPGRID} --headless)
-endif()
+e2e_launch(launch)
 execute_process(
   COMMAND ${launch} --virtual-time --script ${SCRIPT} --snapshots ${OUT}
     --capture-audio ${OUT}/smoke.wav --data-dir ${OUT}/data
@@ -16,45 +13,7 @@ execute_process(
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "loopgrid failed (${rc}):\n${out}${err}")
 endif()
-file(GLOB snapshots RELATIVE ${OUT} ${OUT}/*.png)
-if(NOT snapshots)
-  message(FATAL_ERROR "the script wrote no snapshots")
-endif()
-if(UPDATE)
-  file(MAKE_DIRECTORY ${REFERENCE})
-  file(GLOB old ${REFERENCE}/*.png)
-  if(old)
-    file(REMOVE ${old})
-  endif()
-  foreach(name IN LISTS snapshots)
-    file(COPY ${OUT}/${name} DESTINATION ${REFERENCE})
-  endforeach()
-  message(STATUS "updated ${REFERENCE}: ${snapshots}")
-else()
-  file(GLOB references RELATIVE ${REFERENCE} ${REFERENCE}/*.png)
-  set(failed "")
-  foreach(name IN LISTS references)
-    if(NOT EXISTS ${OUT}/${name})
-      list(APPEND failed "${name} (not written)")
-      continue()
-    endif()
-    execute_process(COMMAND ${COMPARE} ${REFERENCE}/${name} ${OUT}/${name} ${OUT}/diff-${name}
-      RESULT_VARIABLE crc OUTPUT_VARIABLE cout ERROR_VARIABLE cerr)
-    message(STATUS "${name}: ${cout}${cerr}")
-    if(NOT crc EQUAL 0)
-      list(APPEND failed ${name})
-    endif()
-  endforeach()
-  foreach(name IN LISTS snapshots)
-    if(NOT EXISTS ${REFERENCE}/${name})
-      list(APPEND failed "${name} (no reference)")
-    endif()
-  endforeach()
-  if(failed)
-    message(FATAL_ERROR "snapshots differ from the references: ${failed}\n"
-      "(new snapshots and diff images in ${OUT})")
-  endif()
-endif()
+e2e_check_snapshots()
 execute_process(
   COMMAND ${AUDIO_CHECK} --wav ${OUT}/smoke.wav --log ${OUT}/data/logs/loopgrid.log
     --script ${SCRIPT} --bpm 125
