@@ -15,46 +15,6 @@
 
 namespace recordingstest {
 
-namespace {
-
-class EventRecorder : public services::SecondaryAnalyticsBackend {
-  public:
-    using Events = std::vector<std::pair<std::string, services::AnalyticsParameters>>;
-    explicit EventRecorder(std::function<void(std::string, services::AnalyticsParameters)> sink)
-        : _sink(std::move(sink)) {}
-    void ReportEvent(const std::string& name,
-                     const services::AnalyticsParameters& parameters) override {
-        _sink(name, parameters);
-    }
-    void Flush() override {}
-
-  private:
-    std::function<void(std::string, services::AnalyticsParameters)> _sink;
-};
-
-}  // namespace
-
-void RecordsSceneFixture::SetUp() {
-    ScreensFixture::SetUp();
-    os::SetDataDirOverride(data.Path());
-    os::ClipPlayer::SetSystem(_system.get());
-    os::Share::ClearSharedRequests();
-    services::AnalyticsPlatform::SetBackends(
-        nullptr,
-        std::make_shared<EventRecorder>([this](std::string name, services::AnalyticsParameters p) {
-            events.push_back({std::move(name), std::move(p)});
-        }),
-        nullptr);
-}
-
-void RecordsSceneFixture::TearDown() {
-    ScreensFixture::TearDown();
-    os::ClipPlayer::SetSystem(nullptr);
-    services::AnalyticsPlatform::SetBackends(nullptr, nullptr, nullptr);
-    os::Share::ClearSharedRequests();
-    os::SetDataDirOverride({});
-}
-
 void RecordsSceneFixture::OpenMainScene() {
     AddLocalPreset("trap", "Trap", 120, screenstest::StandardGrid());
     Publish("trap");
@@ -121,18 +81,6 @@ void RecordsSceneFixture::Click(scene::SceneObject* object) {
     auto* button = object->GetComponent<ui::Button>();
     ASSERT_NE(button, nullptr) << object->Name();
     button->Click();
-}
-
-bool RecordsSceneFixture::Active(const std::string& path) const {
-    scene::SceneObject* o = Find(path);
-    return o && o->ActiveInHierarchy();
-}
-
-int RecordsSceneFixture::Count(const std::string& eventName) const {
-    int n = 0;
-    for (const Event& e : events)
-        n += e.name == eventName;
-    return n;
 }
 
 }  // namespace recordingstest

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "../screens/ScreensFixture.h"
+#include "../screens/SessionFixture.h"
 #include "Mp3Fixture.h"
 #include "recordings/AudioPlayerService.h"
 #include "recordings/RecordSaveDialogController.h"
@@ -19,16 +19,8 @@
 
 namespace recordingstest {
 
-class RecordsSceneFixture : public screenstest::ScreensFixture {
+class RecordsSceneFixture : public screenstest::SessionFixture {
   protected:
-    struct Event {
-        std::string name;
-        services::AnalyticsParameters parameters;
-    };
-
-    void SetUp() override;
-    void TearDown() override;
-
     // Opens MainScene on a small test kit ("Trap"), its launchpad shown.
     void OpenMainScene();
 
@@ -51,15 +43,10 @@ class RecordsSceneFixture : public screenstest::ScreensFixture {
     scene::SceneObject* InRow(int index, const std::string& path) const;
     void Click(scene::SceneObject* object);
     void Click(const std::string& path) { Click(Find(path)); }
-    bool Active(const std::string& path) const;
-    int Count(const std::string& eventName) const;
 
     recordings::AudioPlayerService& Player() const {
         return recordings::AudioPlayerService::Instance();
     }
-
-    testsupport::TempDir data;
-    std::vector<Event> events;
 };
 
 }  // namespace recordingstest

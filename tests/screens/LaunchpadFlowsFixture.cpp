@@ -23,44 +23,6 @@
 
 namespace screenstest {
 
-namespace {
-
-class EventRecorder : public services::SecondaryAnalyticsBackend {
-  public:
-    explicit EventRecorder(std::function<void(std::string, services::AnalyticsParameters)> sink)
-        : _sink(std::move(sink)) {}
-    void ReportEvent(const std::string& name,
-                     const services::AnalyticsParameters& parameters) override {
-        _sink(name, parameters);
-    }
-    void Flush() override {}
-
-  private:
-    std::function<void(std::string, services::AnalyticsParameters)> _sink;
-};
-
-}  // namespace
-
-void LaunchpadFlowsFixture::SetUp() {
-    ScreensFixture::SetUp();
-    os::SetDataDirOverride(data.Path());
-    os::ClipPlayer::SetSystem(_system.get());
-    services::AnalyticsPlatform::SetBackends(
-        nullptr,
-        std::make_shared<EventRecorder>([this](std::string name, services::AnalyticsParameters p) {
-            events.push_back({std::move(name), std::move(p)});
-        }),
-        nullptr);
-}
-
-void LaunchpadFlowsFixture::TearDown() {
-    ScreensFixture::TearDown();
-    recordings::AudioPlayerService::Instance().Stop();
-    os::ClipPlayer::SetSystem(nullptr);
-    services::AnalyticsPlatform::SetBackends(nullptr, nullptr, nullptr);
-    os::SetDataDirOverride({});
-}
-
 void LaunchpadFlowsFixture::OpenMainScene() {
     AddLocalPreset("trap", "Trap", 120, StandardGrid());
     Publish("trap");
@@ -94,18 +56,6 @@ void LaunchpadFlowsFixture::Tap(const std::string& path) {
     scene::Vector2 centre{r.x + r.width / 2, r.y + r.height / 2};
     ui::EventSystem::Instance().PointerDown(0, centre);
     ui::EventSystem::Instance().PointerUp(0, centre);
-}
-
-bool LaunchpadFlowsFixture::Active(const std::string& path) const {
-    scene::SceneObject* o = Find(path);
-    return o && o->ActiveInHierarchy();
-}
-
-int LaunchpadFlowsFixture::Count(const std::string& eventName) const {
-    int n = 0;
-    for (const Event& e : events)
-        n += e.name == eventName;
-    return n;
 }
 
 std::vector<gfx::Color> LaunchpadFlowsFixture::GreyedColors() const {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ScreensFixture.h"
+#include "SessionFixture.h"
 #include "gfx/Color.h"
 #include "services/AnalyticsParameters.h"
 #include "settings/RgbaColor.h"
@@ -24,13 +24,8 @@ class RecordSaveDialogController;
 
 namespace screenstest {
 
-class LaunchpadFlowsFixture : public ScreensFixture {
+class LaunchpadFlowsFixture : public SessionFixture {
   protected:
-    struct Event {
-        std::string name;
-        services::AnalyticsParameters parameters;
-    };
-
     static constexpr const char* kRecordButton =
         "MainScene/Launchpad/Transport/RecordSlot/RecordButton";
     static constexpr const char* kKits = "MainScene/Launchpad/TopBar/PresetsButton";
@@ -39,9 +34,6 @@ class LaunchpadFlowsFixture : public ScreensFixture {
     static constexpr const char* kDialog = "MainScene/RecordSaveDialog";
     static constexpr const char* kNaming = "MainScene/RecordSaveDialog/Panel/StateDialog";
     static constexpr const char* kWaiting = "MainScene/RecordSaveDialog/Panel/StateConverting";
-
-    void SetUp() override;
-    void TearDown() override;
 
     // Opens MainScene on the standard test kit ("Trap", 120 bpm) with the tutorial seen.
     void OpenMainScene();
@@ -54,8 +46,6 @@ class LaunchpadFlowsFixture : public ScreensFixture {
     void Click(const std::string& path);
     // A press and release at the middle of the object, through the pointer routing.
     void Tap(const std::string& path);
-    bool Active(const std::string& path) const;
-    int Count(const std::string& eventName) const;
     // The colour of each control greyed while recording (DisabledWhileRecordingObjects).
     std::vector<gfx::Color> GreyedColors() const;
     static gfx::Color ToColor(const settings::RgbaColor& c) { return {c.r, c.g, c.b, c.a}; }
@@ -66,9 +56,6 @@ class LaunchpadFlowsFixture : public ScreensFixture {
     // Runs frames until the save dialog names the fresh recording (its player has loaded
     // the file).
     void WaitForNaming();
-
-    testsupport::TempDir data;
-    std::vector<Event> events;
 };
 
 }  // namespace screenstest
