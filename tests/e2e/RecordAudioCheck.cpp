@@ -33,44 +33,15 @@
 #include <string>
 #include <vector>
 
-#include "codec/WavFile.h"
+#include "CaptureCheck.h"
+
+using namespace capturecheck;
 
 namespace {
-
-int g_failures = 0;
-
-void Check(bool ok, const std::string& what, double value, const std::string& limit) {
-    std::printf("%s %-62s %10.5f  (%s)\n", ok ? "ok  " : "FAIL", what.c_str(), value,
-                limit.c_str());
-    if (!ok)
-        ++g_failures;
-}
 
 void Measure(const std::string& what, double value, const char* unit) {
     std::printf("     %-62s %10.5f  %s\n", what.c_str(), value, unit);
 }
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-struct Signal {
-    std::vector<float> mono;
-    int rate = 0;
-    long Index(double t) const {
-        return std::clamp(std::lround(t * rate), 0L, static_cast<long>(mono.size()));
-    }
-    double Time(long i) const { return double(i) / rate; }
-    double Rms(double from, double to) const {
-        long a = Index(from), b = Index(to);
-        if (b <= a)
-            return 0;
-        double sum = 0;
-        for (long i = a; i < b; ++i)
-            sum += double(mono[i]) * mono[i];
-        return std::sqrt(sum / double(b - a));
-    }
-};
 
 // Normalised cross-correlation of x[a ..] and x[b ..] over n samples.
 double Ncc(const std::vector<float>& x, long a, long b, long n) {
@@ -215,30 +186,15 @@ int main(int argc, char** argv) {
         }
 
     // The step timeline and the share request from the log (the last run in the file).
-    std::map<int, double> stepTime;
     std::vector<std::string> shares;
-    {
-        std::ifstream log(args["--log"]);
-        std::string line;
-        const std::string marker = "script step ";
-        while (std::getline(log, line)) {
-            size_t p = line.find(marker);
-            if (p != std::string::npos) {
-                int step = 0;
-                double t = 0;
-                if (std::sscanf(line.c_str() + p + marker.size(), "%d at %lf s", &step, &t) == 2) {
-                    if (step == 1) {
-                        stepTime.clear();
-                        shares.clear();
-                    }
-                    stepTime[step] = t;
-                }
-            }
+    const std::map<int, double> stepTime = StepTimes(
+        args["--log"],
+        [&](const std::string& line) {
             size_t s = line.find("Share: ");
             if (s != std::string::npos)
                 shares.push_back(line.substr(s));
-        }
-    }
+        },
+        [&] { shares.clear(); });
     const nlohmann::json script = nlohmann::json::parse(std::ifstream(args["--script"]));
     auto steps = [&](const char* action, const std::string& tail) {
         std::vector<int> found;
@@ -267,16 +223,7 @@ int main(int argc, char** argv) {
         if (step < rec[1])
             lastDisplay = script[step - 1]["value"].get<std::string>();
 
-    codec::PcmBuffer pcm = codec::ReadWavFile(args["--wav"]);
-    Signal x;
-    x.rate = pcm.sampleRate;
-    x.mono.resize(pcm.Frames());
-    for (size_t i = 0; i < pcm.Frames(); ++i) {
-        float sum = 0;
-        for (int c = 0; c < pcm.channels; ++c)
-            sum += pcm.samples[i * pcm.channels + c] / 32768.0f;
-        x.mono[i] = sum / float(pcm.channels);
-    }
+    const Signal x = MonoOfWav(args["--wav"]);
     std::printf("capture: %.2f s at %d Hz\n", x.Time(long(x.mono.size())), x.rate);
 
     // 1. Stopped: nothing sounds while the dialog waits for the file (after the tails of
@@ -384,7 +331,5 @@ int main(int argc, char** argv) {
                                                (args["--name"] + ".peaks"));
     Check(gone, "the record's file and its waveform cache are gone", gone ? 1 : 0, "1");
 
-    if (g_failures)
-        std::printf("%d check(s) failed\n", g_failures);
-    return g_failures ? 1 : 0;
+    return Report();
 }

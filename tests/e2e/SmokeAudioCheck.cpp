@@ -20,60 +20,13 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "codec/WavFile.h"
+#include "CaptureCheck.h"
 
-namespace {
-
-struct Signal {
-    std::vector<float> mono;
-    int rate = 0;
-    size_t Index(double t) const {
-        double i = std::round(t * rate);
-        return static_cast<size_t>(std::clamp(i, 0.0, static_cast<double>(mono.size())));
-    }
-    double Rms(double from, double to) const {
-        size_t a = Index(from), b = Index(to);
-        if (b <= a)
-            return 0;
-        double sum = 0;
-        for (size_t i = a; i < b; ++i)
-            sum += double(mono[i]) * mono[i];
-        return std::sqrt(sum / double(b - a));
-    }
-    // RMS of x(t) - x(t - lag) over the window, relative to the RMS of x there.
-    double Residual(double from, double to, double lag) const {
-        size_t a = Index(from), b = Index(to), d = static_cast<size_t>(std::llround(lag * rate));
-        if (b <= a || a < d)
-            return -1;
-        double diff = 0, sig = 0;
-        for (size_t i = a; i < b; ++i) {
-            double r = double(mono[i]) - mono[i - d];
-            diff += r * r;
-            sig += double(mono[i]) * mono[i];
-        }
-        return sig > 0 ? std::sqrt(diff / sig) : 0;
-    }
-};
-
-int g_failures = 0;
-
-void Check(bool ok, const std::string& what, double value, const std::string& limit) {
-    std::printf("%s %-58s %10.5f  (%s)\n", ok ? "ok  " : "FAIL", what.c_str(), value,
-                limit.c_str());
-    if (!ok)
-        ++g_failures;
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-}  // namespace
+using namespace capturecheck;
 
 int main(int argc, char** argv) {
     std::map<std::string, std::string> args;
@@ -87,20 +40,7 @@ int main(int argc, char** argv) {
         }
 
     // Step start times from the log (the last run in the file wins).
-    std::map<int, double> stepTime;
-    {
-        std::ifstream log(args["--log"]);
-        std::regex line(R"(script step (\d+) at ([0-9.]+) s)");
-        std::string text;
-        std::smatch m;
-        while (std::getline(log, text))
-            if (std::regex_search(text, m, line)) {
-                int step = std::stoi(m[1]);
-                if (step == 1)
-                    stepTime.clear();
-                stepTime[step] = std::stod(m[2]);
-            }
-    }
+    const std::map<int, double> stepTime = StepTimes(args["--log"]);
     nlohmann::json script = nlohmann::json::parse(std::ifstream(args["--script"]));
 
     // The steps the checks are built on.
@@ -135,20 +75,10 @@ int main(int argc, char** argv) {
                 lastChange, at(s) + st.value("seconds", 0.0) * st.contains("drag") + 3.0 / 60.0);
     }
 
-    codec::PcmBuffer pcm = codec::ReadWavFile(args["--wav"]);
-    Signal x;
-    x.rate = pcm.sampleRate;
-    x.mono.resize(pcm.Frames());
-    for (size_t i = 0; i < pcm.Frames(); ++i) {
-        float sum = 0;
-        for (int c = 0; c < pcm.channels; ++c)
-            sum += pcm.samples[i * pcm.channels + c] / 32768.0f;
-        x.mono[i] = sum / float(pcm.channels);
-    }
+    const Signal x = MonoOfWav(args["--wav"]);
     const double bar = 4 * 60.0 / std::stod(args["--bpm"]);
     const double period = 2 * bar;
-    std::printf("capture: %.2f s at %d Hz; bar %.4f s\n", double(pcm.Frames()) / x.rate, x.rate,
-                bar);
+    std::printf("capture: %.2f s at %d Hz; bar %.4f s\n", x.Time(long(x.mono.size())), x.rate, bar);
 
     // 1. The first loop is heard at once.
     const double t1 = at(firstTap);
@@ -206,7 +136,5 @@ int main(int argc, char** argv) {
           "second loop keeps playing (residual)",
           x.Residual(barStart + 0.25, barStart + 0.6, period), "> 0.15");
 
-    if (g_failures)
-        std::printf("%d check(s) failed\n", g_failures);
-    return g_failures ? 1 : 0;
+    return Report();
 }
