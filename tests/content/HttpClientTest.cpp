@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "content/ContentFixture.h"
-#include "content/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 #include "core/Dispatcher.h"
 #include "os/HttpClient.h"
 #include "support/TempDir.h"
@@ -12,7 +12,7 @@
 namespace {
 
 using contenttest::ContentFixture;
-using contenttest::TestHttpServer;
+using testsupport::TestHttpServer;
 using Mode = TestHttpServer::Mode;
 
 os::HttpOptions ShortOptions() {

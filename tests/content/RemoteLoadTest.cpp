@@ -6,7 +6,7 @@
 #include "content/ContentError.h"
 #include "content/ContentFixture.h"
 #include "content/RemoteStorage.h"
-#include "content/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 #include "core/Log.h"
 #include "support/TempDir.h"
 
@@ -17,7 +17,7 @@ using content::OperationStatus;
 using contenttest::ContentFixture;
 using contenttest::Pump;
 using contenttest::PumpUntilDone;
-using contenttest::TestHttpServer;
+using testsupport::TestHttpServer;
 using Mode = TestHttpServer::Mode;
 
 // A lofi preset of three remote samples plus a local one, served by a local HTTP server.

@@ -1,4 +1,4 @@
-#include "content/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace contenttest {
+namespace testsupport {
 namespace {
 
 bool SendAll(int fd, const void* data, size_t size) {
@@ -132,7 +132,7 @@ int TestHttpServer::RequestCount(const std::string& path) const {
     std::lock_guard lock(_mutex);
     int n = 0;
     for (const auto& r : _requests)
-        if (r == path)
+        if (r.substr(0, r.find('?')) == path)
             ++n;
     return n;
 }
@@ -180,15 +180,17 @@ bool TestHttpServer::WaitForStop() {
 }
 
 void TestHttpServer::Serve(int fd) {
-    const std::string path = ReadRequestPath(fd);
-    if (path.empty())
+    // Files and modes are set by path; the query is kept in the request log only.
+    const std::string target = ReadRequestPath(fd);
+    if (target.empty())
         return;
+    const std::string path = target.substr(0, target.find('?'));
     std::vector<uint8_t> body;
     bool found = false;
     Mode mode = Mode::Serve;
     {
         std::lock_guard lock(_mutex);
-        _requests.push_back(path);
+        _requests.push_back(target);
         auto f = _files.find(path);
         if (f != _files.end()) {
             body = f->second;
@@ -239,4 +241,4 @@ void TestHttpServer::Serve(int fd) {
     }
 }
 
-}  // namespace contenttest
+}  // namespace testsupport

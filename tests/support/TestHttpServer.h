@@ -1,5 +1,5 @@
 #pragma once
-// A tiny HTTP/1.1 server on 127.0.0.1 for the content tests: serves byte strings by
+// A tiny HTTP/1.1 server on 127.0.0.1 for tests that talk to a web server: serves byte strings by
 // path and can answer 404 or 500, stall after the headers, close mid-body, send
 // corrupted bytes, or hold a body half-way until the test opens the gate.
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace contenttest {
+namespace testsupport {
 
 class TestHttpServer {
   public:
@@ -42,8 +42,10 @@ class TestHttpServer {
     void SetMode(const std::string& path, Mode mode);
     void OpenGate();
 
+    // Requests of this path, whatever their query.
     int RequestCount(const std::string& path) const;
     int TotalRequests() const;
+    // Every request target as received, query included, in arrival order.
     std::vector<std::string> RequestedPaths() const;
 
   private:
@@ -67,4 +69,4 @@ class TestHttpServer {
     std::vector<std::thread> _connections;
 };
 
-}  // namespace contenttest
+}  // namespace testsupport
