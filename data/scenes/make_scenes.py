@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes MainScene.json and PresetLoadingScene.json (the scene files are what the app
-reads; this script is how their regular parts, the per-channel strips, are laid out).
+"""Writes MainScene.json, PresetLoadingScene.json and InitScene.json (the scene files are
+what the app reads; this script is how their regular parts, the per-channel strips, are laid out).
 Run it from anywhere after changing a layout value: python3 data/scenes/make_scenes.py"""
 import json
 import os
@@ -62,9 +62,9 @@ def image(color, radius=0, raycast=False, sprite=None):
     return {"type": "Image", "fields": f}
 
 
-def text(s, size=40, color=TEXT, bold=False, align="middle-center", wrap=False):
+def text(s, size=40, color=TEXT, bold=False, align="middle-center", wrap=False, raycast=False):
     return {"type": "Text", "fields": {"text": s, "fontSize": size, "color": color, "bold": bold,
-                                       "alignment": align, "raycastTarget": False, "wrap": wrap}}
+                                       "alignment": align, "raycastTarget": raycast, "wrap": wrap}}
 
 
 def listener(target, component, method, args=None):
@@ -363,7 +363,7 @@ def launchpad():
         "RecordSaveDialogController": {"component": "RecordSaveDialogController", "path": "RecordSaveDialog"},
         "DisabledWhileRecordingObjects": [{"component": "ColorAnimator", "path": p}
                                           for p in DISABLED_WHILE_RECORDING],
-        "SettingsPanel": {"component": "PanelToggle", "path": "Settings"},
+        "GDPRSettingsController": {"component": "GDPRSettingsController", "path": "GDPRSettings"},
         "RecordErrorText": {"component": "Text", "path": "Launchpad/Transport/RecordSlot/Error"},
         "RecordStatus": {"object": "Launchpad/Transport/RecordSlot/Status"},
         "RecordStartFailedString": "Can't record: storage not writable",
@@ -611,6 +611,158 @@ def settings_panel():
     ], False)
 
 
+# ----------------------------------------------------------------------------- consent
+
+# The consent toggles: a ring when off, a filled ring when on, in the accent colour.
+TOGGLE = 88
+CONSENT_OK_ON, CONSENT_OK_OFF = ACCENT, HAIRLINE
+ADVERTISING_PURPOSE = ("Personalised adverts",
+                       "Adverts chosen for you by our advertising partners, from how you use the app.")
+SUPPORT_PURPOSE = ("Support and analytics",
+                   "Crash reports and anonymous usage statistics that help us fix and improve LoopGrid.")
+
+
+def consent_toggle(name, r, title, detail, on=None, off=None, width=700):
+    """A MyImageToggleButton (the ring) with its title and detail as children, so a tap on the
+    words toggles it too and hiding the toggle hides its words."""
+    f = {"activeSprite": {"asset": "builtin/icon/dot"}, "inactiveSprite": {"asset": "builtin/icon/ring"}}
+    if on:
+        f["onActivate"] = on
+    if off:
+        f["onDeactivate"] = off
+    words = [obj("Title", rect((1, 1), None, (0, 1), (32, 4), (width, 52)),
+                 [text(title, 40, TEXT, True, "middle-left", False, True)])]
+    if detail:
+        words.append(obj("Detail", rect((1, 1), None, (0, 1), (32, -52), (width, 88)),
+                         [text(detail, 30, TEXT2, False, "top-left", True, True)]))
+    return obj(name, r, [image(ACCENT, 0, True, "builtin/icon/ring"), {"type": "MyImageToggleButton", "fields": f}],
+               words)
+
+
+def link_list(name, r, size=32):
+    """A rich text filled with partner links by a consent dialog; OpenHyperlinks colours them and
+    opens the one tapped."""
+    return obj(name, r, [text("", size, TEXT, False, "top-left", True, True),
+                         {"type": "OpenHyperlinks", "fields": {"LinkColor": ACCENT}}])
+
+
+def start_dialog():
+    """The consent start dialog (GDPRStartDialogController at InitScene/ConsentDialog): two
+    pages, each a centred panel on its own 60 % black overlay, both hidden until the
+    consent service shows the dialog."""
+    base = "ConsentDialog"
+    main = base + "/MainPanel/Panel"
+    purposes = base + "/PurposesPanel/Panel"
+    call = lambda method: listener(base, "GDPRStartDialogController", method)
+    comp = {"type": "GDPRStartDialogController", "fields": {
+        "MainPanel": {"object": base + "/MainPanel"},
+        "OkButton": {"component": "Button", "path": main + "/Ok"},
+        "AdvToggle": {"component": "MyImageToggleButton", "path": main + "/AdvToggle"},
+        "SupportToggle": {"component": "MyImageToggleButton", "path": main + "/SupportToggle"},
+        "PPToggle": {"component": "MyImageToggleButton", "path": main + "/PPToggle"},
+        "OkButtonActiveColor": CONSENT_OK_ON,
+        "OkButtonInctiveColor": CONSENT_OK_OFF,
+        "PurposesPanel": {"object": base + "/PurposesPanel"},
+        "AdvertisingText": {"component": "Text", "path": purposes + "/AdvertisingLinks"},
+        "SupportAndAnalyticsText": {"component": "Text", "path": purposes + "/SupportLinks"}}}
+    W, H = 944, 1360
+    top = lambda y, h: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-112, h))
+    main_page = obj("MainPanel", fill(), [image("#00000099", 0, True)], [
+        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 0), (W, H)), [image(PANEL, 18, True)], [
+            label("Title", "Your privacy", top(56, 80), 56, TEXT, True, "middle-left"),
+            label("Body", "LoopGrid is free thanks to adverts. With your consent we and our partners use "
+                  "data from this device to choose adverts for you and to see how the app is doing. "
+                  "You can change your choices at any time in the settings.",
+                  top(160, 230), 34, TEXT2, False, "top-left", True),
+            consent_toggle("AdvToggle", rect((0, 1), None, (0, 1), (56, -440), (TOGGLE, TOGGLE)),
+                           *ADVERTISING_PURPOSE),
+            consent_toggle("SupportToggle", rect((0, 1), None, (0, 1), (56, -620), (TOGGLE, TOGGLE)),
+                           *SUPPORT_PURPOSE),
+            text_button("LearnMore", rect((0, 1), (1, 1), (0.5, 1), (0, -810), (-112, 96)),
+                        "Learn more about the purposes and partners", [call("ShowPurposesPanel")],
+                        RAISED, 32, ACCENT, False, 12),
+            obj("Hairline", rect((0, 1), (1, 1), (0.5, 1), (0, -954), (-112, 2)), [image(HAIRLINE)]),
+            consent_toggle("PPToggle", rect((0, 1), None, (0, 1), (56, -1000), (TOGGLE, TOGGLE)),
+                           "I accept the privacy policy", None,
+                           [call("OnPPToggleOn")], [call("OnPPToggleOff")]),
+            obj("PrivacyPolicy", rect((0, 1), None, (0, 1), (176, -1060), (700, 52)),
+                [text("<link=\"privacy-policy\">Read the privacy policy</link>", 30, TEXT2, False,
+                      "middle-left", False, True),
+                 {"type": "OpenHyperlinks", "fields": {"LinkColor": ACCENT, "OnClick": [call("OpenPPLink")]}}]),
+            obj("Ok", rect((0, 0), (1, 0), (0.5, 0), (0, 56), (-112, 120)),
+                [image(CONSENT_OK_OFF, 12, True), button([call("OnOkButton")]), color_animator("IMAGE")],
+                [label("Label", "OK", fill(), 40, TEXT, True)]),
+        ]),
+    ], False)
+    purposes_page = obj("PurposesPanel", fill(), [image("#00000099", 0, True)], [
+        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 0), (W, H)), [image(PANEL, 18, True)], [
+            label("Title", "Purposes and partners", top(56, 80), 56, TEXT, True, "middle-left"),
+            label("AdvertisingTitle", ADVERTISING_PURPOSE[0], top(176, 56), 40, TEXT, True, "middle-left"),
+            label("AdvertisingBody", "Adverts keep LoopGrid free. With your consent our advertising partners "
+                  "may use an advertising identifier and how you use the app to choose the adverts you see; "
+                  "without it you still see adverts, chosen without your data.",
+                  top(240, 200), 30, TEXT2, False, "top-left", True),
+            link_list("AdvertisingLinks", top(452, 150)),
+            label("SupportTitle", SUPPORT_PURPOSE[0], top(640, 56), 40, TEXT, True, "middle-left"),
+            label("SupportBody", "Crash reports and anonymous statistics of which screens and buttons are used "
+                  "tell us what to fix and improve first. They never hold your recordings.",
+                  top(704, 160), 30, TEXT2, False, "top-left", True),
+            link_list("SupportLinks", top(876, 150)),
+            text_button("Back", rect((0, 0), (1, 0), (0.5, 0), (0, 56), (-112, 120)), "BACK",
+                        [call("ShowMainPanel")], RAISED, 40, TEXT),
+        ]),
+    ], False)
+    return obj("ConsentDialog", fill(), [comp], [main_page, purposes_page])
+
+
+def init_scene():
+    return obj("InitScene", fill(), [image(BG, 0, False)], [
+        label("Logo", "LoopGrid", rect((0.5, 0.5), None, (0.5, 0.5), (0, 120), (900, 120)), 96, TEXT, True),
+        label("Subtitle", "Starting\u2026", rect((0.5, 0.5), None, (0.5, 0.5), (0, 20), (900, 60)), 34, TEXT2),
+        start_dialog(),
+    ])
+
+
+def gdpr_settings():
+    """The consent settings dialog, opened by the launchpad's settings button. Its controller sits
+    on the overlay object, which is the dialog's SettingsPanel."""
+    base = "GDPRSettings"
+    panel = base + "/Panel"
+    call = lambda method: listener(base, "GDPRSettingsController", method)
+    comp = {"type": "GDPRSettingsController", "fields": {
+        "SettingsPanel": {"object": base},
+        "AdvertisingToggle": {"component": "MyImageToggleButton", "path": panel + "/AdvertisingToggle"},
+        "SupportAndAnalyticsToggle": {"component": "MyImageToggleButton", "path": panel + "/SupportToggle"},
+        "TextDescriptionText": {"component": "Text", "path": panel + "/Description"},
+        "AdvertisingText": {"component": "Text", "path": panel + "/AdvertisingLinks"},
+        "SupportAndAnalyticsText": {"component": "Text", "path": panel + "/SupportLinks"},
+        "OkButtonText": {"component": "Text", "path": panel + "/Ok/Label"},
+        "GdprUser": "SAVE",
+        "NotGdprUser": "OK"}}
+    top = lambda y, h: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-112, h))
+    return obj(base, fill(), [image("#00000099", 0, True), comp], [
+        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (944, 1400)), [image(PANEL, 18, True)], [
+            label("Title", "Privacy", top(56, 80), 56, TEXT, True, "middle-left"),
+            label("Purposes", "LoopGrid is free thanks to adverts. These partners show them, and these services "
+                  "help us keep the app running.", top(156, 110), 32, TEXT2, False, "top-left", True),
+            label("AdvertisingTitle", "Advertising", top(290, 52), 36, TEXT, True, "middle-left"),
+            link_list("AdvertisingLinks", top(346, 140)),
+            label("SupportTitle", "Support and analytics", top(500, 52), 36, TEXT, True, "middle-left"),
+            link_list("SupportLinks", top(556, 140)),
+            label("Description", "Your choices. A change to advertising applies from the next start.",
+                  top(730, 100), 32, TEXT2, False, "top-left", True),
+            consent_toggle("AdvertisingToggle", rect((0, 1), None, (0, 1), (56, -850), (TOGGLE, TOGGLE)),
+                           *ADVERTISING_PURPOSE),
+            consent_toggle("SupportToggle", rect((0, 1), None, (0, 1), (56, -1010), (TOGGLE, TOGGLE)),
+                           *SUPPORT_PURPOSE),
+            text_button("MoreSettings", rect((0, 0), None, (0, 0), (56, 56), (400, 120)), "More settings",
+                        [call("OnOkButton"), listener("Settings", "PanelToggle", "Show")], RAISED, 34, TEXT),
+            text_button("Ok", rect((1, 0), None, (1, 0), (-56, 56), (400, 120)), "OK", [call("OnOkButton")],
+                        ACCENT, 40, TEXT),
+        ]),
+    ], False)
+
+
 def tutorial():
     return obj("Tutorial", fill(), [image("#00000099", 0, True),
                                     {"type": "TutorialController", "fields": {
@@ -635,6 +787,7 @@ def main_scene():
             "RecordsListController": {"component": "RecordsListController", "path": "RecordsList"}}},
         {"type": "BackButtonCatcher", "fields": {
             "objectsToDisable": [{"object": "Settings"}, {"object": "Tutorial/FirstRecordTutorPanel"}],
+            "objectsHandlingBack": [{"object": "GDPRSettings"}],
             "exitAction": [listener("", "MainSceneController", "ShowScreen", ["LaunchpadController"])]}},
     ], [
         launchpad(),
@@ -642,6 +795,7 @@ def main_scene():
         records_list(),
         save_dialog(),
         settings_panel(),
+        gdpr_settings(),
         tutorial(),
     ])
     return root
@@ -686,3 +840,4 @@ def write(name, tree):
 if __name__ == "__main__":
     write("MainScene", main_scene())
     write("PresetLoadingScene", loading_scene())
+    write("InitScene", init_scene())

@@ -11,6 +11,11 @@ void BackButtonCatcher::Update() {
 }
 
 void BackButtonCatcher::OnBackPressed() {
+    for (const auto& ref : objectsHandlingBack) {
+        scene::SceneObject* object = ref.Get();
+        if (object && object->ActiveInHierarchy())
+            return;
+    }
     services::AnalyticsHelper::BACK_PRESSED();
     bool closed = false;
     // A panel only counts as open when it is visible, i.e. active in the hierarchy.

@@ -664,12 +664,9 @@ core::Task<void> LaunchpadController::SettingsFlow() {
     scene::Ref<LaunchpadController> self(this);
     if (_soundEngineController)
         _soundEngineController->SmoothMute(true);
-    scene::Ref<PanelToggle> panel = SettingsPanel;
-    if (panel) {
-        panel->Show();
-        auto open = framework::Wait::While(
-            [panel] { return panel && panel->Object()->ActiveInHierarchy(); });
-        co_await open;
+    if (services::GDPRSettingsController* dialog = GDPRSettingsController.Get()) {
+        auto shown = dialog->ShowDialog();
+        co_await shown;
     }
     // A screen hidden meanwhile stays muted, as hidden screens are.
     if (self && _soundEngineController && Object()->ActiveInHierarchy())

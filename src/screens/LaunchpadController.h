@@ -25,7 +25,7 @@
 #include "recordings/RecordSaveDialogController.h"
 #include "scene/Ref.h"
 #include "scene/SceneObject.h"
-#include "screens/PanelToggle.h"
+#include "services/GDPRSettingsController.h"
 #include "settings/PresetMeta.h"
 #include "settings/RgbaColor.h"
 #include "ui/Image.h"
@@ -71,8 +71,9 @@ class LaunchpadController : public presets::SoundEngineHost {
     scene::Ref<recordings::RecordSaveDialogController> RecordSaveDialogController;
     // Controls greyed while a recording runs (the navigation and settings buttons).
     std::vector<scene::Ref<widgets::ColorAnimator>> DisabledWhileRecordingObjects;
-    // The panel the settings button opens, with the sound muted while it is open.
-    scene::Ref<PanelToggle> SettingsPanel;
+    // The consent settings dialog the settings button opens, with the sound muted while it
+    // is open.
+    scene::Ref<services::GDPRSettingsController> GDPRSettingsController;
     // Where the transport row says that a recording could not start or be finished (shown
     // in place of RecordStatus for RECORD_ERROR_SECONDS), and what it says.
     scene::Ref<ui::Text> RecordErrorText;
@@ -114,8 +115,8 @@ class LaunchpadController : public presets::SoundEngineHost {
     // unless a recording runs, show their screen.
     void OnPresetManagerBtnClick();
     void OnRecordsListBtnClick();
-    // Nothing while recording; otherwise mutes the sound and opens the settings panel, and
-    // unmutes once it is closed. Returns at once.
+    // Nothing while recording; otherwise mutes the sound, opens the consent settings dialog
+    // and unmutes once it is closed. Returns at once.
     void OnSettingsBtnClick();
     // A tap on the tempo label: every 15th turns the beat lamp magenta, sends the test
     // event and raises "TEST exception" out of the handler (reported as unhandled).

@@ -34,7 +34,7 @@ void RegisterComponents() {
         .Field("RecordButtonAndTimer", &LaunchpadController::RecordButtonAndTimer)
         .Field("RecordSaveDialogController", &LaunchpadController::RecordSaveDialogController)
         .Field("DisabledWhileRecordingObjects", &LaunchpadController::DisabledWhileRecordingObjects)
-        .Field("SettingsPanel", &LaunchpadController::SettingsPanel)
+        .Field("GDPRSettingsController", &LaunchpadController::GDPRSettingsController)
         .Field("RecordErrorText", &LaunchpadController::RecordErrorText)
         .Field("RecordStatus", &LaunchpadController::RecordStatus)
         .Field("RecordStartFailedString", &LaunchpadController::RecordStartFailedString)
@@ -69,6 +69,7 @@ void RegisterComponents() {
     r.Register<BackButtonCatcher>("BackButtonCatcher")
         .Field("objectsToDisable", &BackButtonCatcher::objectsToDisable)
         .Field("exitAction", &BackButtonCatcher::exitAction)
+        .Field("objectsHandlingBack", &BackButtonCatcher::objectsHandlingBack)
         .Method("OnBackPressed", &BackButtonCatcher::OnBackPressed);
 
     r.Register<SettingsController>("SettingsController")

@@ -82,7 +82,8 @@ GlobalSettings GlobalSettings::FromJson(const nlohmann::json& json, const std::s
                    "CopyrightUrl",
                    "isDebug",
                    "DebugPresetMeta",
-                   "RemoteContentUrl"});
+                   "RemoteContentUrl",
+                   "GeoIpUrl"});
     GlobalSettings s;
     s.TempRecordFilename = in.String("TempRecordFilename");
     if (s.TempRecordFilename.empty() || s.TempRecordFilename.find('/') != std::string::npos ||
@@ -112,6 +113,7 @@ GlobalSettings GlobalSettings::FromJson(const nlohmann::json& json, const std::s
     s.isDebug = in.Bool("isDebug");
     s.DebugPresetMetaKey = in.String("DebugPresetMeta");
     s.RemoteContentUrl = in.Has("RemoteContentUrl") ? in.String("RemoteContentUrl") : "";
+    s.GeoIpUrl = in.Has("GeoIpUrl") ? in.String("GeoIpUrl") : "";
     return s;
 }
 

@@ -55,6 +55,9 @@ class GlobalSettings {
     PresetMetaPtr DebugPresetMeta() const;
     // Base address of remote preset content; empty means the content directory's remote/.
     std::string RemoteContentUrl;
+    // Base address of the geo-IP lookup the consent service asks for the user's region
+    // (GET <GeoIpUrl>/json); LOOPGRID_GEOIP_URL overrides it. Empty: no lookup can be made.
+    std::string GeoIpUrl;
 
     // The asset keys behind PresetsMetaList(), DefaultPreset() and DebugPresetMeta().
     std::string PresetsMetaListKey;

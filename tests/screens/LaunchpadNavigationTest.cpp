@@ -41,7 +41,8 @@ class TopBarTest : public LaunchpadFlowsFixture {
     // Only the launchpad is shown: no other screen, no panel.
     bool OnlyTheLaunchpad() const {
         return Active("MainScene/Launchpad") && !Active("MainScene/PresetList") &&
-               !Active("MainScene/RecordsList") && !Active("MainScene/Settings");
+               !Active("MainScene/RecordsList") && !Active("MainScene/Settings") &&
+               !Active("MainScene/GDPRSettings");
     }
 };
 
@@ -57,7 +58,7 @@ TEST_F(TopBarTest, NavigationIsRefusedWhileRecordingAndTheButtonsStillLog) {
          "MainScene/PresetList/TopBar/Close"},
         {kRecords, AnalyticsEvents::LAUNCHPAD_RECORDS_LIST_BTN_PRESSED, "MainScene/RecordsList",
          "MainScene/RecordsList/TopBar/Close"},
-        {kSettings, nullptr, "MainScene/Settings", "MainScene/Settings/Panel/Close"},
+        {kSettings, nullptr, "MainScene/GDPRSettings", "MainScene/GDPRSettings/Panel/Ok"},
     };
     Engine().PressLoop(0);
     Frames(30);
@@ -88,7 +89,7 @@ TEST_F(TopBarTest, NavigationIsRefusedWhileRecordingAndTheButtonsStillLog) {
         Click(c.button);
         EXPECT_TRUE(Active(c.opens));
         Click(c.close);
-        Frames(2);
+        Frames(8);  // the consent dialog closes at its next 100 ms check
         EXPECT_TRUE(OnlyTheLaunchpad());
     }
 }
@@ -102,13 +103,13 @@ TEST_F(TopBarTest, TheCatalogueButtonLogsThePresetsLabel) {
         }
 }
 
-TEST_F(TopBarTest, TheSettingsPanelMutesTheSoundUntilItCloses) {
+TEST_F(TopBarTest, TheConsentSettingsDialogMutesTheSoundUntilItCloses) {
     struct Case {
         const char* closedBy;
         std::function<void()> close;
     };
     const Case cases[] = {
-        {"its close button", [this] { Click("MainScene/Settings/Panel/Close"); }},
+        {"its button", [this] { Click("MainScene/GDPRSettings/Panel/Ok"); }},
         {"the back key", [] { ui::Input::BackKey(); }},
     };
     Engine().PressLoop(0);
@@ -117,14 +118,15 @@ TEST_F(TopBarTest, TheSettingsPanelMutesTheSoundUntilItCloses) {
         SCOPED_TRACE(c.closedBy);
         events.clear();
         Click(kSettings);
-        EXPECT_TRUE(Active("MainScene/Settings"));
+        EXPECT_TRUE(Active("MainScene/GDPRSettings"));
         Frames(120);
         EXPECT_LT(MasterVolume(), 0.01f);
-        EXPECT_TRUE(Active("MainScene/Launchpad")) << "the panel lies over the launchpad";
+        EXPECT_TRUE(Active("MainScene/Launchpad")) << "the dialog lies over the launchpad";
         EXPECT_TRUE(events.empty()) << "the settings flow sends nothing";
         c.close();
-        Frames(2);
-        EXPECT_FALSE(Active("MainScene/Settings"));
+        Frames(8);
+        EXPECT_FALSE(Active("MainScene/GDPRSettings"));
+        EXPECT_TRUE(events.empty()) << "the back key went to another handler too";
         Frames(120);
         EXPECT_GT(MasterVolume(), 0.99f);
     }

@@ -299,9 +299,9 @@ TEST_F(RecordFlowTest, TheRecordKeyTapsTheRecordButtonWhereATapWouldReachIt) {
         ui::Input::Key(key, false);
         Frame();
     };
-    // Covered by the settings panel, the button is out of reach.
+    // Covered by the consent settings dialog, the button is out of reach.
     Click(kSettings);
-    ASSERT_TRUE(Active("MainScene/Settings"));
+    ASSERT_TRUE(Active("MainScene/GDPRSettings"));
     press();
     EXPECT_TRUE(NothingRecords());
     ui::Input::BackKey();

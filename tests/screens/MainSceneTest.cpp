@@ -123,7 +123,13 @@ TEST_F(MainSceneTest, BackKeyClosesEveryOpenPanelThenRunsTheExitAction) {
 }
 
 TEST_F(MainSceneTest, SettingsPanelLogsTheToggleAndOpensLinks) {
+    // Reached through the consent settings dialog of the settings button.
     Get<ui::Button>("MainScene/Launchpad/TopBar/SettingsButton")->Click();
+    ASSERT_TRUE(Shown("MainScene/GDPRSettings"));
+    Get<ui::Button>("MainScene/GDPRSettings/Panel/MoreSettings")->Click();
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_FALSE(Shown("MainScene/GDPRSettings"));
     ASSERT_TRUE(Shown("MainScene/Settings"));
     auto* status = Get<ui::Text>("MainScene/Settings/Panel/Status");
     EXPECT_EQ(status->GetText(), "");
