@@ -74,7 +74,7 @@ void AdOverlay::Awake() {
     close->Rect().sizeDelta = {112, 112};
     close->Rect().anchoredPosition = {-32, -32};
     auto* disc = close->AddComponent<ui::Image>();
-    disc->SetColor(Hex(0x111319, 0.8f));
+    disc->SetColor(Hex(0x242836, 0.92f));
     disc->SetCornerRadius(56);
     _close = close->AddComponent<ui::Button>();
     _close->OnClick.Subscribe([this] { CloseInterstitial(); });
