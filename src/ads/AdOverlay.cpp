@@ -65,8 +65,13 @@ void AdOverlay::Awake() {
     inter->Rect().Stretch();
     _interstitial = inter->AddComponent<CreativeView>();
     inter->AddComponent<ui::Button>()->OnClick.Subscribe([this] {
+        // The catalogue opens in the app, under this advert: the advert makes way for it
+        // (closed, as by its button). A link opens in the browser and the advert stays.
+        const AdAction action = _interstitialAction;
+        if (action.type == AdActionType::OpenCatalogue)
+            CloseInterstitial();
         if (actionHandler)
-            actionHandler(_interstitialAction);
+            actionHandler(action);
     });
     scene::SceneObject* close = scene::SceneObject::Create("Close", inter);
     close->Rect().SetAnchors({1, 1}, {1, 1});

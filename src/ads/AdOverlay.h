@@ -4,7 +4,8 @@
 // hit-tested before everything else. It holds at most one banner (the bottom 160 px of
 // the reference canvas) and one interstitial (the whole canvas, swallowing every tap
 // below it, with a close button that appears CLOSE_DELAY_SECONDS of frame-clock time
-// after the advert was first drawn). Main thread.
+// after the advert was first drawn). Tapping an advert runs its action; an interstitial
+// that opens the catalogue closes first. Main thread.
 
 #include <cstdint>
 #include <functional>

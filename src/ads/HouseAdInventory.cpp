@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "ads/AdError.h"
@@ -56,6 +58,29 @@ AdAction ParseAction(const json& object, const std::string& where) {
     throw AdError(fmt::format("{}.type: unknown action \"{}\"", at, type));
 }
 
+// The deepest nesting of arrays and objects, counted without parsing (strings skipped), so
+// that a deeply nested document is refused before anything builds a tree of it.
+size_t NestingDepth(std::string_view text) {
+    size_t depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
 
 const char* AdFormatName(AdFormat format) {
@@ -65,7 +90,8 @@ const char* AdFormatName(AdFormat format) {
 HouseAdInventory HouseAdInventory::Parse(std::string_view text) {
     if (text.size() > kMaxInventoryBytes)
         throw AdError(fmt::format("inventory larger than {} bytes", kMaxInventoryBytes));
-    // The parser's own depth is bounded by the size limit; the checks below read two levels.
+    if (NestingDepth(text) > kMaxDepth)
+        throw AdError(fmt::format("inventory: nested deeper than {} levels", kMaxDepth));
     json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded())
         throw AdError("inventory: not valid JSON");

@@ -31,6 +31,9 @@ class HouseAdInventory {
   public:
     static constexpr uint64_t kMaxInventoryBytes = 256 * 1024;
     static constexpr size_t kMaxAdverts = 64;
+    // The format needs three levels (document, adverts, advert, action); a little room for
+    // members the app does not read.
+    static constexpr size_t kMaxDepth = 8;
     static constexpr size_t kMaxStringLength = 256;
     static constexpr size_t kMaxUrlLength = 2048;
     static constexpr uint64_t kMaxCreativeBytes = 4 * 1024 * 1024;

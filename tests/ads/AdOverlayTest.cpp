@@ -177,3 +177,30 @@ TEST_F(AdsTest, InitialisationReportsOnTheNoticeThread) {
 
 }  // namespace
 }  // namespace adstest
+
+namespace adstest {
+namespace {
+
+TEST_F(AdsTest, TappedCatalogueInterstitialClosesAndReportsItsKit) {
+    auto adverts = StandardAdverts();
+    adverts[1].actionJson = R"({"type": "catalogue", "preset": "lofi"})";
+    Serve(adverts);
+    std::vector<std::string> kits;
+    ads::AdNetwork::Instance().SetCatalogueHandler(
+        [&](const std::string& label) { kits.push_back(label); });
+    auto ad = ads::InterstitialAd::Create("unit-inter");
+    LoadAndWait(*ad);
+    std::atomic<int> closed{0};
+    ad->SetOnClosed([&] { ++closed; });
+    ASSERT_TRUE(ad->Show());
+    Draw();
+    Tap(540, 600);
+    Frame();
+    EXPECT_EQ(kits, std::vector<std::string>{"lofi"});
+    EXPECT_FALSE(ad->IsShown());
+    ads::AdNetwork::Instance().WaitForNotices();
+    EXPECT_EQ(closed.load(), 1);
+}
+
+}  // namespace
+}  // namespace adstest

@@ -28,7 +28,7 @@ std::string Fields(const std::string& creative = "\"c/house.png\"", const std::s
 TEST(HouseAdInventory, ReadsAdvertsAndTheirActions) {
     const std::string json =
         R"({"version": 1, "adverts": [
-        {"id": "k", "format": "banner", "creative": "c/k.png", "sha256": ")" +
+        {"id": "k \"[[[[[[[[[[{{{{", "format": "banner", "creative": "c/k.png", "sha256": ")" +
         kHash +
         R"(", "size": 12, "action": {"type": "catalogue", "preset": "lo-fi2"}},
         {"id": "u", "format": "interstitial", "creative": "c/u.png", "sha256": ")" +
@@ -104,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
             Advert(Fields("\"c/h.png\"", "10", R"({"type": "url", "url": "file:///etc/passwd"})")),
             "not an http"},
         BadCase{"too_many_adverts", ManyAdverts(65), "more than 64 adverts"},
-        BadCase{"too_large", std::string(256 * 1024 + 1, ' '), "larger than"}),
+        BadCase{"too_large", std::string(256 * 1024 + 1, ' '), "larger than"},
+        BadCase{"deeply_nested",
+                R"({"version": 1, "adverts": [], "x": )" + std::string(5000, '[') +
+                    std::string(5000, ']') + "}",
+                "nested deeper than 8"}),
     [](const auto& info) { return testsupport::ParamName(info.param.name); });
 
 }  // namespace
