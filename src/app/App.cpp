@@ -24,6 +24,7 @@
 #include "gfx/OffscreenRenderer.h"
 #include "gfx/SdlSession.h"
 #include "gfx/WindowRenderer.h"
+#include "os/AppInfo.h"
 #include "os/Browser.h"
 #include "os/DataDir.h"
 #include "scene/SceneManager.h"
@@ -116,6 +117,7 @@ int App::Run(const AppOptions& options) {
         return Failure("content directory " + options.content + " does not exist");
 
     core::Dispatcher::Instance().SetMainThread();
+    os::AppInfo::SetDevelopmentEnvironment(options.dev);
     if (options.virtualTime)
         core::FrameClock::Instance().SetVirtual(1.0 / 60.0);
     else

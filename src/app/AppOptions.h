@@ -8,6 +8,7 @@ namespace app {
 struct AppOptions {
     bool headless = false;     // offscreen renderer, no window
     bool virtualTime = false;  // fixed 1/60 s per frame, as fast as possible
+    bool dev = false;          // development environment (os::AppInfo), see docs/ads.md
     std::string scene;         // first scene (empty: FirstScene::Name())
     std::string script;        // scripted input file
     std::string snapshots;     // directory for the script's snapshots

@@ -14,6 +14,7 @@
 #include "scene/LoadError.h"
 #include "scene/Prefab.h"
 #include "scene/SceneLoader.h"
+#include "services/AdMobService.h"
 #include "services/FirebaseCheckerScript.h"
 #include "settings/GlobalSettings.h"
 #include "settings/PresetMetaList.h"
@@ -110,6 +111,10 @@ std::string AppStartup::CheckContent(const std::string& firstScene,
 
 void AppStartup::StartServices() {
     services::FirebaseCheckerScript::StartDependencyCheck();
+    // The ad session starts with the process, so a run that opens a later scene directly
+    // (--scene MainScene) paces its first interstitial as a full start-up does; the
+    // start-up scene starts it again when it begins.
+    services::AdMobService::Instance().SetStartSession();
 }
 
 }  // namespace app

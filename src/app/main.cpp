@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     cli.add_flag("--headless", options.headless, "Render offscreen, without a window");
     cli.add_flag("--virtual-time", options.virtualTime,
                  "Advance a fixed 1/60 s per frame, as fast as possible");
+    cli.add_flag("--dev", options.dev,
+                 "Development environment: the ad network's start-up is not waited for");
     cli.add_option("--scene", options.scene,
                    "Open this scene first (a scene name, or a scene file ending in .json)");
     cli.add_option("--script", options.script, "Play scripted input from this JSON file")

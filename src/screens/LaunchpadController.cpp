@@ -25,6 +25,7 @@
 #include "screens/MainSceneController.h"
 #include "screens/PresetListController.h"
 #include "screens/TutorialController.h"
+#include "services/AdMobService.h"
 #include "services/AnalyticsHelper.h"
 #include "settings/CommonTools.h"
 #include "settings/GlobalSettings.h"
@@ -113,6 +114,7 @@ core::Task<void> LaunchpadController::StartUp() {
         co_await opening;
         co_return;
     }
+    core::Spawn(services::AdMobService::Instance().ShowInterstitial("launchpad_screen_start"));
     settings::PresetMetaPtr presetMeta =
         intent->GetExtraAs<settings::PresetMetaPtr>(settings::Intent::EXTRA_META);
 
@@ -591,9 +593,9 @@ core::Task<void> LaunchpadController::RecordFinished() {
         co_await naming;
     }
     Breadcrumb("record_finish: 3");
-    // The interstitial advert after a recording (placement "record_finish") is asked for
-    // here once the advertising service exists; with no advert shown this step completes
-    // at once.
+    // With no advert shown this completes at once, else once the advert has opened.
+    auto advert = services::AdMobService::Instance().ShowInterstitial("record_finish");
+    co_await advert;
     Breadcrumb("record_finish: 4");
 }
 

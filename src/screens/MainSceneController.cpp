@@ -8,6 +8,8 @@
 #include "scene/ComponentRegistry.h"
 #include "scene/SceneObject.h"
 #include "screens/LaunchpadController.h"
+#include "screens/PresetListController.h"
+#include "services/AdMobService.h"
 
 namespace screens {
 
@@ -43,8 +45,23 @@ void MainSceneController::Start() {
 }
 
 void MainSceneController::PrepareMainSceneServices() {
+    // The banner, and an interstitial ready for the first request; neither is awaited.
+    services::AdMobService& ads = services::AdMobService::Instance();
+    ads.LoadBanner();
+    ads.LoadInterstitial();
     // The shared player of recordings plays through an audio source on this object.
     core::Spawn(recordings::AudioPlayerService::Instance().Initialize(*this));
+}
+
+void MainSceneController::HandleSignal(const services::ShowCatalogueSignal& signal) {
+    // Like the launchpad's own catalogue button, refused while a recording runs.
+    if (LaunchpadController* launchpad = launchpadController.Get();
+        launchpad && launchpad->IsRecording()) {
+        core::Log::Info("advert tapped while recording: the catalogue stays closed");
+        return;
+    }
+    core::Log::Info("advert tapped: showing the catalogue for " + signal.presetLabel);
+    ShowScreen<PresetListController>();
 }
 
 void MainSceneController::Update() {

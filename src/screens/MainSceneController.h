@@ -1,21 +1,25 @@
 #pragma once
 // The controller of MainScene: registers its three screens (launchpad, preset catalogue,
 // records list), shows exactly one of them on request, and ticks the sound engine once per
-// frame whichever screen is shown.
+// frame whichever screen is shown. A tap on a house advert for a kit (ShowCatalogueSignal)
+// shows the preset catalogue.
 
 #include <string>
 #include <typeindex>
 #include <utility>
 #include <vector>
 
-#include "scene/Component.h"
+#include "framework/IReceive.h"
+#include "framework/SignalReceiver.h"
 #include "scene/Ref.h"
+#include "services/ShowCatalogueSignal.h"
 
 namespace screens {
 
 class LaunchpadController;
 
-class MainSceneController : public scene::Component {
+class MainSceneController : public framework::SignalReceiver,
+                            public framework::Receives<services::ShowCatalogueSignal> {
   public:
     // The controller of the current main scene; replaced when a new main scene wakes.
     static MainSceneController* Instance();
@@ -37,6 +41,8 @@ class MainSceneController : public scene::Component {
     }
     // By registered component type name, for authored listeners ("LaunchpadController").
     void ShowScreenNamed(const std::string& typeName);
+
+    void HandleSignal(const services::ShowCatalogueSignal& signal) override;
 
     // The registered screens in registration order.
     const std::vector<std::pair<std::type_index, scene::Ref<scene::Component>>>& ScreenControllers()

@@ -115,6 +115,10 @@ void Input::BackKey() {
     S().backFrame = NextFrame();
 }
 
+void Input::ConsumeBackKey() {
+    S().backFrame = 0;
+}
+
 bool Input::BackPressedThisFrame() {
     return S().backFrame != 0 && S().backFrame == ThisFrame();
 }

@@ -26,6 +26,9 @@ class Input {
     static void BackKey();
 
     static bool BackPressedThisFrame();
+    // The back key pressed for the coming frame was used already (an overlay above the
+    // scene closed on it): nothing else sees it.
+    static void ConsumeBackKey();
     static bool IsKeyDown(std::string_view name);
     static bool KeyPressedThisFrame(std::string_view name);
     static bool KeyReleasedThisFrame(std::string_view name);

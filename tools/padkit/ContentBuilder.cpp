@@ -21,6 +21,7 @@
 
 #include "CoverArt.h"
 #include "GridWriter.h"
+#include "HouseAds.h"
 #include "Mastering.h"
 #include "OggEncoder.h"
 #include "SoundRenderer.h"
@@ -311,6 +312,7 @@ BuildReport BuildContent(const BuildOptions& opt) {
 
     RenderContactSheet(coverRecipes, covers, opt.fontPath)
         .WritePng((out / "contact-sheet.png").string());
+    WriteHouseAds(out, coverRecipes, covers, opt.fontPath);
     // The catalogue goes last: its presence means the build finished.
     WriteBytes(out / "catalog.json", JsonBytes(CatalogJson(catalog)));
 

@@ -1,0 +1,20 @@
+#pragma once
+// What one ad load asks the network for: the network extras (string pairs). "npa" = "1"
+// asks for non-personalised adverts; anything else, or no "npa", for personalised ones.
+
+#include <map>
+#include <string>
+
+namespace ads {
+
+struct AdRequest {
+    std::map<std::string, std::string> extras;
+
+    // "1" when the request asks for non-personalised adverts, else "0".
+    std::string Npa() const {
+        auto it = extras.find("npa");
+        return it != extras.end() && it->second == "1" ? "1" : "0";
+    }
+};
+
+}  // namespace ads
