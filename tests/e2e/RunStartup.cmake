@@ -3,7 +3,8 @@
 # A cold start of the app with an empty data directory and a region lookup answering
 # "DE": the start scene shows the consent start dialog, the script accepts it and reaches
 # the launchpad. A second start with the same data directory goes straight through without
-# asking the lookup again. The log must show the start-up in its order.
+# asking the lookup again. After a take on the first start the advert after a recording
+# opens and is closed. The log must show the start-up and the advert decisions in order.
 include(${CMAKE_CURRENT_LIST_DIR}/SnapshotCheck.cmake)
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -40,8 +41,16 @@ start(${SOURCE}/scripts/start-consent.json 1 "first start")
 file(READ ${log} first)
 expect_in_order("first start" "${first}"
   "Initializing gdpr service"
+  "GDPRService: region lookup: consent user True"
+  "ads: initialising"
   "firebase status (init scene): "
-  "ADMOB ADS try to show inter")
+  "ADMOB ADS load banner"
+  "ADMOB ADS load inter"
+  "ADMOB ADS try to show inter"
+  "record_finish: 3"
+  "ADMOB ADS try to show inter"
+  "ADMOB ADS show inter success!"
+  "record_finish: 4")
 string(LENGTH "${first}" firstLength)
 
 start(${SOURCE}/scripts/start-again.json 0 "second start")

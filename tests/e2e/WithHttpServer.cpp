@@ -24,8 +24,9 @@ extern char** environ;
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: with_http_server [--serve PATH=FILE]... [--env NAME] -- COMMAND [ARGS...]\n");
+    std::fprintf(
+        stderr,
+        "usage: with_http_server [--serve PATH=FILE]... [--env NAME] -- COMMAND [ARGS...]\n");
     return 2;
 }
 
