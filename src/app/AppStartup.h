@@ -17,8 +17,8 @@ class AppStartup {
     static void SetUpContent(const std::filesystem::path& contentDir,
                              const std::string& firstScene);
     static void StartServices();
-    // When `firstScene` is a scene of the app's own flow (InitScene, PresetLoadingScene, MainScene),
-    // builds each of those scene files once, detached, so a broken one stops the app at
+    // When `firstScene` is a scene of the app's own flow (InitScene, PresetLoadingScene,
+    // MainScene), builds each of those scene files once, detached, so a broken one stops the app at
     // start with the file and the bad item named; returns that message ("" when fine).
     static std::string CheckFlowScenes(const std::string& firstScene);
     // When `firstScene` is a scene of the app's own flow, checks that the content
