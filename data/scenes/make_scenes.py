@@ -716,7 +716,9 @@ def start_dialog():
 
 
 def init_scene():
-    return obj("InitScene", fill(), [image(BG, 0, False)], [
+    controller = {"type": "InitSceneController", "fields": {
+        "gdprStartDialogController": {"component": "GDPRStartDialogController", "path": "ConsentDialog"}}}
+    return obj("InitScene", fill(), [image(BG, 0, False), controller], [
         label("Logo", "LoopGrid", rect((0.5, 0.5), None, (0.5, 0.5), (0, 120), (900, 120)), 96, TEXT, True),
         label("Subtitle", "Starting\u2026", rect((0.5, 0.5), None, (0.5, 0.5), (0, 20), (900, 60)), 34, TEXT2),
         start_dialog(),

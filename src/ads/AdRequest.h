@@ -9,6 +9,9 @@ namespace ads {
 
 struct AdRequest {
     std::map<std::string, std::string> extras;
+    // The kit the user is playing: adverts for it are skipped while the inventory has others
+    // of the format (nobody wants to be offered what they already play).
+    std::string currentKit;
 
     // "1" when the request asks for non-personalised adverts, else "0".
     std::string Npa() const {

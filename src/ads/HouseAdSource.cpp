@@ -92,6 +92,15 @@ LoadedAdvert HouseAdSource::Fetch(const AdNetworkConfig& config, AdFormat format
     std::vector<const HouseAd*> candidates = inventory.OfFormat(format);
     if (candidates.empty())
         throw AdError(fmt::format("{}: no {} adverts", inventoryUrl, AdFormatName(format)));
+    if (!request.currentKit.empty()) {
+        std::vector<const HouseAd*> others;
+        for (const HouseAd* ad : candidates)
+            if (!(ad->action.type == AdActionType::OpenCatalogue &&
+                  ad->action.target == request.currentKit))
+                others.push_back(ad);
+        if (!others.empty())
+            candidates = std::move(others);
+    }
     LoadedAdvert loaded;
     loaded.ad = *candidates[rotation % candidates.size()];
 

@@ -128,10 +128,10 @@ int App::Run(const AppOptions& options) {
         core::Log::Warning(
             "no data/scenes directory found next to the binary or in the source tree");
     Bootstrap::InstallAssetResolver(contentDir);
-    AppStartup::SetUpContent(contentDir);
+    std::string first = options.scene.empty() ? FirstScene::Name() : options.scene;
+    AppStartup::SetUpContent(contentDir, first);
     AppStartup::StartServices();
 
-    std::string first = options.scene.empty() ? FirstScene::Name() : options.scene;
     auto& scenes = scene::SceneManager::Instance();
     // A scene file given by path opens under its file name's stem.
     if (fs::path file(first); file.extension() == ".json") {

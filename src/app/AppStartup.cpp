@@ -5,6 +5,7 @@
 
 #include "app/AppPaths.h"
 #include "app/AssetResolver.h"
+#include "app/FirstScene.h"
 #include "content/Addressables.h"
 #include "content/Catalog.h"
 #include "content/RemoteStorage.h"
@@ -21,7 +22,8 @@
 
 namespace app {
 
-void AppStartup::SetUpContent(const std::filesystem::path& contentDir) {
+void AppStartup::SetUpContent(const std::filesystem::path& contentDir,
+                              const std::string& firstScene) {
     content::AddressableConfig config;
     config.contentDir = contentDir.string();
     try {
@@ -32,7 +34,8 @@ void AppStartup::SetUpContent(const std::filesystem::path& contentDir) {
     auto loader = std::make_shared<content::Addressables>(config);
     loader->SetImageDecoder<gfx::Image>(
         [](const uint8_t* data, size_t size) { return gfx::Image::FromBytes(data, size); });
-    content::RemoteStorage(loader->Config()).Connect(*loader);
+    if (firstScene != FirstScene::Name())
+        content::RemoteStorage(loader->Config()).Connect(*loader);
     loader->InstallPrefabResolver();
     content::Addressables::SetDefault(loader);
 
@@ -48,7 +51,7 @@ void AppStartup::SetUpContent(const std::filesystem::path& contentDir) {
 
 namespace {
 
-const char* const kFlow[] = {"PresetLoadingScene", "MainScene"};
+const char* const kFlow[] = {"InitScene", "PresetLoadingScene", "MainScene"};
 
 bool InFlow(const std::string& scene) {
     for (const char* name : kFlow)

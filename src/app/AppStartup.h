@@ -1,7 +1,9 @@
 #pragma once
 // What the app sets up before its first scene opens: the addressable loader over the
-// content directory with the remote storage connected, the image decoder, the scene
-// asset resolver for the preset list, and the analytics platform's readiness check.
+// content directory, the image decoder, the scene asset resolver for the preset list, and
+// the analytics platform's readiness check. The start-up scene connects the remote
+// storage once the services are up; a run that opens another scene directly (tests,
+// scripts) gets it connected here instead.
 
 #include <filesystem>
 #include <string>
@@ -12,10 +14,11 @@ class AppStartup {
   public:
     // Throws (with a message naming the setting) when the remote base address of the
     // settings is not an http, https or file URL.
-    static void SetUpContent(const std::filesystem::path& contentDir);
+    static void SetUpContent(const std::filesystem::path& contentDir,
+                             const std::string& firstScene);
     static void StartServices();
-    // When `firstScene` is a scene of the app's own flow (PresetLoadingScene, MainScene),
-    // builds each of those scene files once, detached, so a broken one stops the app at
+    // When `firstScene` is a scene of the app's own flow (InitScene, PresetLoadingScene,
+    // MainScene), builds each of those scene files once, detached, so a broken one stops the app at
     // start with the file and the bad item named; returns that message ("" when fine).
     static std::string CheckFlowScenes(const std::string& firstScene);
     // When `firstScene` is a scene of the app's own flow, checks that the content

@@ -3,9 +3,7 @@
 namespace app {
 
 std::string FirstScene::Name() {
-    // The preset loading scene until the start-up scene (consent, adverts) exists; then
-    // this becomes that scene's name.
-    return "PresetLoadingScene";
+    return "InitScene";
 }
 
 }  // namespace app

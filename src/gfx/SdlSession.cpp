@@ -56,6 +56,13 @@ SdlSession::SdlSession(bool headless) {
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 }
 
+bool SdlSession::KeepDisplayAwake() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return false;
+    SDL_DisableScreenSaver();
+    return SDL_IsScreenSaverEnabled() == SDL_FALSE;
+}
+
 SdlSession::~SdlSession() {
     if (--g_sessions > 0)
         return;

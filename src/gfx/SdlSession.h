@@ -22,6 +22,11 @@ class SdlSession {
 
     static bool Active();
     static bool Headless();
+
+    // Keeps the display from blanking or locking while the app runs (SDL's screen saver
+    // off). Without a video driver there is nothing to keep awake; returns whether the
+    // display is now kept awake.
+    static bool KeepDisplayAwake();
 };
 
 }  // namespace gfx

@@ -4,12 +4,15 @@
 
 #include "core/Async.h"
 #include "core/Log.h"
+#include "framework/ToolBox.h"
 #include "recordings/AudioPlayerService.h"
 #include "scene/ComponentRegistry.h"
 #include "scene/SceneObject.h"
 #include "screens/LaunchpadController.h"
 #include "screens/PresetListController.h"
 #include "services/AdMobService.h"
+#include "settings/Intent.h"
+#include "settings/PresetMeta.h"
 
 namespace screens {
 
@@ -47,6 +50,15 @@ void MainSceneController::Start() {
 void MainSceneController::PrepareMainSceneServices() {
     // The banner, and an interstitial ready for the first request; neither is awaited.
     services::AdMobService& ads = services::AdMobService::Instance();
+    if (auto intent = framework::ToolBox::Get<settings::Intent>()) {
+        try {
+            if (auto meta =
+                    intent->GetExtraAs<settings::PresetMetaPtr>(settings::Intent::EXTRA_META))
+                ads.SetCurrentKit(meta->Label);
+        } catch (const std::exception&) {
+            // No preset in the intent: the launchpad reports that; adverts stay unfiltered.
+        }
+    }
     ads.LoadBanner();
     ads.LoadInterstitial();
     // The shared player of recordings plays through an audio source on this object.

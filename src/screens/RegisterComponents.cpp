@@ -4,6 +4,7 @@
 #include "scene/ComponentRegistry.h"
 #include "screens/BackButtonCatcher.h"
 #include "screens/EngineReadyIndicator.h"
+#include "screens/InitSceneController.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
 #include "screens/MixerPanelTabs.h"
@@ -84,6 +85,9 @@ void RegisterComponents() {
         .Field("FirstRecordTutorPanel", &TutorialController::FirstRecordTutorPanel)
         .Method("ShowFirstRecordTutorIfNeeded", &TutorialController::ShowFirstRecordTutorIfNeeded)
         .Method("Clicked", &TutorialController::Clicked);
+
+    r.Register<InitSceneController>("InitSceneController")
+        .Field("gdprStartDialogController", &InitSceneController::gdprStartDialogController);
 
     r.Register<PresetLoadingSceneController>("PresetLoadingSceneController")
         .Field("ProgressSlider", &PresetLoadingSceneController::ProgressSlider)

@@ -97,6 +97,7 @@ core::Task<framework::ServiceInitResult> AdMobService::Initialize(bool isPersona
 ads::AdRequest AdMobService::CreateAdRequest(bool isPersonalized) const {
     ads::AdRequest request;
     request.extras["npa"] = isPersonalized ? "0" : "1";
+    request.currentKit = _currentKit;
     return request;
 }
 

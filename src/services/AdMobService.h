@@ -34,6 +34,8 @@ class AdMobService : public framework::Service<AdMobService> {
     // finished (DONE); in the development environment (--dev) completes at once with FAILED.
     core::Task<framework::ServiceInitResult> Initialize(bool isPersonalized);
     void SetPersonalizedMode(bool isPersonalized) { _isPersonalized = isPersonalized; }
+    // The preset label of the kit being played; later requests skip its own house adverts.
+    void SetCurrentKit(std::string label) { _currentKit = std::move(label); }
 
     // Replaces the banner with a new one for the banner unit; it shows itself once loaded.
     void LoadBanner();
@@ -65,6 +67,7 @@ class AdMobService : public framework::Service<AdMobService> {
     // The earliest time: the first request of a run passes the between rule.
     Clock::time_point _lastInterstitialTime = Clock::time_point::min();
     bool _isPersonalized = false;
+    std::string _currentKit;
     std::atomic<bool> _waitingForOpen{false};
 };
 

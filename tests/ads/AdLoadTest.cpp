@@ -198,5 +198,32 @@ TEST_F(AdsTest, ALaterLoadOrDestroyDropsAnEarlierResult) {
     EXPECT_TRUE(Draw().Of("image").empty());
 }
 
+TEST_F(AdsTest, AdvertsForTheKitBeingPlayedAreSkippedWhileOthersExist) {
+    const auto kitBanner = [](const std::string& kit, uint32_t rgb) {
+        return Advert{kit + "-banner", "banner", "creatives/" + kit + ".png",
+                      PngBytes(108, 16, rgb),
+                      R"({"type": "catalogue", "preset": ")" + kit + R"("})"};
+    };
+    ads::AdRequest playingHouse;
+    playingHouse.currentKit = "house";
+    Serve({kitBanner("house", 0x111111), kitBanner("trap", 0x222222)});
+    {
+        // Every turn of the rotation offers the other kit, never the one being played.
+        core::LogCapture log;
+        for (int i = 0; i < 4; ++i) {
+            auto banner = ads::BannerAd::Create("unit-banner");
+            LoadAndWait(*banner, playingHouse);
+            EXPECT_TRUE(banner->IsLoaded());
+        }
+        EXPECT_TRUE(log.ContainsSubstring("loaded advert \"trap-banner\""));
+        EXPECT_FALSE(log.ContainsSubstring("loaded advert \"house-banner\""));
+    }
+    // An inventory of nothing else still shows the kit's own advert rather than none.
+    Serve({kitBanner("house", 0x111111)});
+    auto only = ads::BannerAd::Create("unit-banner");
+    LoadAndWait(*only, playingHouse);
+    EXPECT_TRUE(only->IsLoaded());
+}
+
 }  // namespace
 }  // namespace adstest

@@ -82,6 +82,10 @@ void Serve(testsupport::TestHttpServer& server, const std::vector<Advert>& adver
 void AdsTest::LoadAndWait(ads::AdObject& ad, const std::string& npa) {
     ads::AdRequest request;
     request.extras["npa"] = npa;
+    LoadAndWait(ad, request);
+}
+
+void AdsTest::LoadAndWait(ads::AdObject& ad, const ads::AdRequest& request) {
     ad.Load(request);
     ASSERT_TRUE(testsupport::RunFramesUntil([&] { return !ad.IsLoading(); }, [this] { Frame(); }));
 }

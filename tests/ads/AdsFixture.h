@@ -48,6 +48,7 @@ class AdsTest : public uitest::UiTest {
 
     // Loads and runs frames until the load has finished (or the wall-clock deadline).
     void LoadAndWait(ads::AdObject& ad, const std::string& npa = "1");
+    void LoadAndWait(ads::AdObject& ad, const ads::AdRequest& request);
     // One frame of the app: clock, dispatcher, components.
     void Frame() { Frames(1); }
     void RunSeconds(double seconds);

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "content/ContentFixture.h"
-#include "support/TestHttpServer.h"
 #include "core/Dispatcher.h"
 #include "os/HttpClient.h"
 #include "support/TempDir.h"
+#include "support/TestHttpServer.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "content/ContentError.h"
 #include "content/ContentFixture.h"
 #include "content/RemoteStorage.h"
-#include "support/TestHttpServer.h"
 #include "core/Log.h"
 #include "support/TempDir.h"
+#include "support/TestHttpServer.h"
 
 namespace {
 

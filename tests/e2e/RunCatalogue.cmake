@@ -7,7 +7,7 @@ file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 e2e_launch(launch)
 execute_process(
-  COMMAND ${launch} --virtual-time --content ${CONTENT} --script ${SCRIPT} --snapshots ${OUT}
+  COMMAND ${launch} --virtual-time --scene PresetLoadingScene --content ${CONTENT} --script ${SCRIPT} --snapshots ${OUT}
     --data-dir ${OUT}/data
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
 if(NOT rc EQUAL 0)

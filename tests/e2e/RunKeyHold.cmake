@@ -3,7 +3,7 @@
 #   -DLOOPGRID=... -DCONTENT=<built content> -DSCRIPT=... -DOUT=<dir>
 file(REMOVE_RECURSE ${OUT})
 execute_process(
-  COMMAND ${LOOPGRID} --headless --virtual-time --script ${SCRIPT} --data-dir ${OUT}/userdata
+  COMMAND ${LOOPGRID} --headless --virtual-time --scene PresetLoadingScene --script ${SCRIPT} --data-dir ${OUT}/userdata
     --content ${CONTENT}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 if(NOT rc EQUAL 0)

@@ -22,7 +22,7 @@ if(REFERENCE)
   set(snapshots_option --snapshots ${OUT})
 endif()
 execute_process(
-  COMMAND ${launch} --virtual-time --script ${SCRIPT} ${snapshots_option}
+  COMMAND ${launch} --virtual-time --scene PresetLoadingScene --script ${SCRIPT} ${snapshots_option}
     --capture-audio ${OUT}/record.wav --data-dir ${OUT}/data
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
 if(NOT rc EQUAL 0)

@@ -9,7 +9,7 @@ if(NOT src EQUAL 0)
   message(FATAL_ERROR "records_seed failed (${src}):\n${sout}${serr}")
 endif()
 execute_process(
-  COMMAND ${LOOPGRID} --headless --virtual-time --script ${SCRIPT} --snapshots ${OUT}
+  COMMAND ${LOOPGRID} --headless --virtual-time --scene PresetLoadingScene --script ${SCRIPT} --snapshots ${OUT}
     --data-dir ${OUT}/data
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
 if(NOT rc EQUAL 0)

@@ -17,7 +17,7 @@ string(REPLACE "\"location\": \"presets/house/samples/" "\"location\": \"remote:
   catalog "${catalog}")
 file(WRITE ${OUT}/content/catalog.json "${catalog}")
 execute_process(
-  COMMAND ${OUT}/${exe} --headless --virtual-time --script ${SCRIPT} --data-dir ${OUT}/userdata
+  COMMAND ${OUT}/${exe} --headless --virtual-time --scene PresetLoadingScene --script ${SCRIPT} --data-dir ${OUT}/userdata
     --content ${OUT}/content
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 if(NOT rc EQUAL 0)

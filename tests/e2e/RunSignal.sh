@@ -20,7 +20,7 @@ fail() {
     exit 1
 }
 
-"$loopgrid" --headless --script "$script" --data-dir "$out/userdata" --content "$content" \
+"$loopgrid" --headless --scene PresetLoadingScene --script "$script" --data-dir "$out/userdata" --content "$content" \
     --capture-audio "$wav" >"$out/stdout.txt" 2>"$out/stderr.txt" &
 pid=$!
 

@@ -13,6 +13,8 @@ if(TARGET loopgrid AND TARGET content)
       -DCOMPARE=$<TARGET_FILE:snapshot_compare>
       -DAUDIO_CHECK=$<TARGET_FILE:smoke_audio_check>
       -DSCRIPT=${PROJECT_SOURCE_DIR}/data/scripts/smoke.json
+      -DGEO_SERVER=$<TARGET_FILE:with_http_server>
+      -DGEO_REPLY=${CMAKE_CURRENT_LIST_DIR}/fixtures/geo-us-ny.json
       -DREFERENCE=${CMAKE_CURRENT_LIST_DIR}/reference/smoke
       -DOUT=${CMAKE_CURRENT_BINARY_DIR}/out/smoke
       -P ${CMAKE_CURRENT_LIST_DIR}/RunSmoke.cmake)
@@ -27,6 +29,8 @@ if(TARGET loopgrid AND TARGET content)
         -DCOMPARE=$<TARGET_FILE:snapshot_compare>
         -DAUDIO_CHECK=$<TARGET_FILE:smoke_audio_check>
         -DSCRIPT=${PROJECT_SOURCE_DIR}/data/scripts/smoke.json
+        -DGEO_SERVER=$<TARGET_FILE:with_http_server>
+        -DGEO_REPLY=${CMAKE_CURRENT_LIST_DIR}/fixtures/geo-us-ny.json
         -DREFERENCE=${CMAKE_CURRENT_LIST_DIR}/reference/smoke
         -DOUT=${CMAKE_CURRENT_BINARY_DIR}/out/smoke-window
         -DXVFB_RUN=${XVFB_RUN}

@@ -10,6 +10,7 @@
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
 #include "scene/AssetRef.h"
+#include "scene/ComponentRegistry.h"
 #include "scene/PointerEvent.h"
 #include "scene/SceneManager.h"
 #include "services/ServicesComponents.h"
@@ -22,6 +23,25 @@ namespace fs = std::filesystem;
 
 namespace consenttest {
 
+namespace {
+
+// The scene's start-up controller belongs to the screens above this layer; a stand-in that
+// does nothing lets the authored scene load here, so the dialog is driven by the tests alone.
+class InitSceneControllerStandIn : public scene::Component {
+  public:
+    scene::Ref<services::GDPRStartDialogController> gdprStartDialogController;
+};
+
+void RegisterStandIns() {
+    auto& registry = scene::ComponentRegistry::Instance();
+    if (!registry.Find("InitSceneController"))
+        registry.Register<InitSceneControllerStandIn>("InitSceneController")
+            .Field("gdprStartDialogController",
+                   &InitSceneControllerStandIn::gdprStartDialogController);
+}
+
+}  // namespace
+
 void ConsentFixture::SetUp() {
     os::SetDataDirOverride(data.Path());
     server = std::make_unique<testsupport::TestHttpServer>();
@@ -29,6 +49,7 @@ void ConsentFixture::SetUp() {
     ui::RegisterComponents();
     widgets::RegisterComponents();
     services::RegisterComponents();
+    RegisterStandIns();
     scene::AssetRef::SetResolver(
         [](const std::string& key, std::type_index type) -> std::shared_ptr<const void> {
             if (type == std::type_index(typeid(gfx::Image)))
