@@ -259,12 +259,16 @@ TEST(RealtimeTest, MixerAllocatesNothingOverAFullW48RenderWithASideOutput) {
     EXPECT_GE(probed, 1u);
 }
 
-// What the observer sees of the real-time output: the largest block, and whether every
-// block was stamped with an output time later than the moment it was rendered.
+// What the observer sees of the real-time output: the block sizes, and whether each
+// block's output time lies at least one block after the one before (the device plays
+// them one after another; a late buffer only moves the later ones further on). The test
+// reopens with a new size each time, so a size change marks a new device.
 struct Blocks {
     std::atomic<int> largest{0};
     std::atomic<int> smallest{1 << 30};
-    std::atomic<bool> stampedAhead{true};
+    std::atomic<bool> stampsInOrder{true};
+    int64_t lastStamp = 0;  // mixer thread
+    int lastFrames = 0;
     mixer::System* system = nullptr;
     void Reset() {
         largest = 0;
@@ -274,11 +278,14 @@ struct Blocks {
 
 void WatchBlocks(void* user, const float*, int frames, int) {
     auto* b = static_cast<Blocks*>(user);
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    if (b->system->BlockOutputTime() <= now)
-        b->stampedAhead = false;
+    const int64_t stamp = b->system->BlockOutputTime();
+    const int64_t previousEnd =
+        b->lastStamp + static_cast<int64_t>(b->lastFrames) * 1000000000 / 48000;
+    // A new buffer size is a reopened device, which starts its own timeline.
+    if (stamp == 0 || (frames == b->lastFrames && stamp < previousEnd - 1000))
+        b->stampsInOrder = false;
+    b->lastStamp = stamp;
+    b->lastFrames = frames;
     b->largest = std::max(b->largest.load(), frames);
     b->smallest = std::min(b->smallest.load(), frames);
 }
@@ -337,7 +344,7 @@ TEST(RealtimeTest, ReopeningWithAnotherBufferKeepsTheGraphAndItsVoices) {
         EXPECT_EQ(blocks.largest.load(), frames);
         EXPECT_EQ(blocks.smallest.load(), frames);
     }
-    EXPECT_TRUE(blocks.stampedAhead.load()) << "a block stamped with a time already past";
+    EXPECT_TRUE(blocks.stampsInOrder.load()) << "a block stamped to play over the one before";
 
     for (int bad : {0, 8, 10000}) {
         EXPECT_EQ(system.SetBufferFrames(bad), Result::InvalidParam) << bad;
