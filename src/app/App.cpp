@@ -38,6 +38,7 @@
 #include "services/AnalyticsPlatform.h"
 #include "settings/GlobalSettings.h"
 #include "settings/SettingsError.h"
+#include "ui/Input.h"
 #include "ui/UiRenderer.h"
 #include "ui/Viewport.h"
 
@@ -202,6 +203,11 @@ int App::Run(const AppOptions& options) {
         // when it differs from the last one shown: an idle app presents nothing.
         gfx::RecordingCanvas frame;
         DebugOverlay overlay;
+        // F3, from the keyboard or a script, whatever screen is shown.
+        auto overlayKey = ui::Input::KeyChanged().Subscribe([&](const std::string& key, bool down) {
+            if (down && (key == "F3" || key == "f3"))
+                overlay.Toggle();
+        });
         bool shown = false;
         double frameMs = 0;
         constexpr int64_t kFrameNs = 16666667;
@@ -232,8 +238,6 @@ int App::Run(const AppOptions& options) {
             if (!input.Poll())
                 break;
             input.TakeInput();
-            if (input.TakeOverlayToggle())
-                overlay.Toggle();
             if (int signal = QuitSignals::Requested()) {
                 core::Log::Infof("{} received: quitting", QuitSignals::Name(signal));
                 break;
@@ -332,6 +336,7 @@ int App::Run(const AppOptions& options) {
                 }
             }
         }
+        ui::Input::KeyChanged().Unsubscribe(overlayKey);
         scenes.NotifyApplicationQuit();
         scenes.Shutdown();
         services::AnalyticsPlatform::FlushAtExit();

@@ -35,9 +35,6 @@ bool InputPump::TakeInput() {
 bool InputPump::TakeRedraw() {
     return std::exchange(_redraw, false);
 }
-bool InputPump::TakeOverlayToggle() {
-    return std::exchange(_overlayToggle, false);
-}
 
 bool InputPump::Poll() {
     bool keepRunning = true;
@@ -107,8 +104,6 @@ bool InputPump::Poll() {
                         ui::Input::BackKey();
                     break;
                 }
-                if (down && !e.key.repeat && e.key.keysym.sym == SDLK_F3)
-                    _overlayToggle = true;
                 const char* name = SDL_GetKeyName(e.key.keysym.sym);
                 if (name && *name)
                     ui::Input::Key(name, down);

@@ -1,8 +1,7 @@
 #pragma once
 // Turns SDL's events into ui::Input: the mouse is pointer 0, each touch finger its own
 // pointer (1, 2, ... while it is down), keys by SDL key name, typed text, Escape and the
-// system back key as the back key. Pointer positions are scaled to canvas pixels. F3
-// toggles the debug overlay (it is also passed on as a key).
+// system back key as the back key. Pointer positions are scaled to canvas pixels.
 
 #include <cstdint>
 #include <map>
@@ -17,10 +16,9 @@ class InputPump {
     // Handles every pending event; false once the user asked to quit (window closed).
     bool Poll();
     // Since the last call: whether input (pointer, key, text) was handled, whether the
-    // window needs drawing again (shown, exposed, resized), whether F3 went down.
+    // window needs drawing again (shown, exposed, resized).
     bool TakeInput();
     bool TakeRedraw();
-    bool TakeOverlayToggle();
 
   private:
     int FingerPointer(int64_t fingerId, bool create);
@@ -29,7 +27,6 @@ class InputPump {
     bool _mouseDown = false;
     bool _input = false;
     bool _redraw = false;
-    bool _overlayToggle = false;
 };
 
 }  // namespace app
