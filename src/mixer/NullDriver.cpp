@@ -1,5 +1,7 @@
 #include "mixer/NullDriver.h"
 
+#include <SDL.h>
+
 #include <chrono>
 
 #include "mixer/Mixer.h"
@@ -26,6 +28,9 @@ void NullDriver::Stop() {
 
 void NullDriver::Run() {
     using Clock = std::chrono::steady_clock;
+    // Like a device's audio thread (SDL raises its own the same way): a late wake is an
+    // underrun, so the mix goes before the drawing. Without the right to, it stays as is.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(_frames) / _rate));
     // The driver wakes when the device starts playing a buffer and renders the next one,
