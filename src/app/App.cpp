@@ -179,6 +179,10 @@ int App::Run(const AppOptions& options) {
             renderer = std::move(window);
         }
         ui::Viewport::SetWindowSize(renderer->Width(), renderer->Height());
+        // A press is handled on this thread: on a busy machine it should not wait behind
+        // other programs' work (the mixer's thread is higher still, see the drivers).
+        if (!options.virtualTime)
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
         AudioCapture capture;
         // --buffer overrides the preferences' choice.
         const int bufferFrames =
