@@ -208,7 +208,10 @@ void Run(Probe& p, std::vector<Series>& out, int trials, unsigned seed, double s
             PushKey(k, false);
             Sleep(20);
         }
-        Sleep(soakSeconds * 1000);
+        // In steps, so a run ended early (a signal closes the app) ends the soak too.
+        const int64_t end = NowNs() + static_cast<int64_t>(soakSeconds * 1e9);
+        while (NowNs() < end && !p.done.load())
+            Sleep(100);
         return;
     }
     Series oneshotKey{"one-shot, key", {}, 0}, oneshotClick{"one-shot, click", {}, 0},
