@@ -2,17 +2,22 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/AppPaths.h"
 #include "app/AppStartup.h"
 #include "app/AudioCapture.h"
 #include "app/AudioHost.h"
 #include "app/Bootstrap.h"
+#include "app/DebugOverlay.h"
 #include "app/FirstScene.h"
+#include "app/FrameWaiter.h"
 #include "app/InputPump.h"
 #include "app/QuitSignals.h"
 #include "app/ScriptRunner.h"
@@ -22,15 +27,18 @@
 #include "core/Log.h"
 #include "core/MainLoop.h"
 #include "gfx/OffscreenRenderer.h"
+#include "gfx/RecordingCanvas.h"
 #include "gfx/SdlSession.h"
 #include "gfx/WindowRenderer.h"
 #include "os/AppInfo.h"
 #include "os/Browser.h"
 #include "os/DataDir.h"
+#include "os/KeyValueStore.h"
 #include "scene/SceneManager.h"
 #include "services/AnalyticsPlatform.h"
 #include "settings/GlobalSettings.h"
 #include "settings/SettingsError.h"
+#include "ui/Input.h"
 #include "ui/UiRenderer.h"
 #include "ui/Viewport.h"
 
@@ -55,24 +63,24 @@ int FailureOnScreen(const std::string& message, bool headless) {
     return 1;
 }
 
-// Paces real-time frames when vertical sync does not (no vsync, minimised, headless).
-class FramePacer {
-  public:
-    void Wait() {
-        constexpr double kFrame = 1.0 / 60.0;
-        uint64_t now = SDL_GetPerformanceCounter();
-        double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-        if (_last != 0) {
-            double elapsed = static_cast<double>(now - _last) / freq;
-            if (elapsed < kFrame - 0.002)
-                SDL_Delay(static_cast<Uint32>((kFrame - elapsed) * 1000.0));
-        }
-        _last = SDL_GetPerformanceCounter();
-    }
+// The key/value store's choice of output buffer, when it holds a valid one.
+constexpr const char* kBufferFramesKey = "audio_buffer_frames";
 
-  private:
-    uint64_t _last = 0;
-};
+int StoredBufferFrames() {
+    try {
+        const auto frames =
+            static_cast<int>(os::KeyValueStore::Instance().GetInt(kBufferFramesKey, 0));
+        if (frames != 0 && !AudioHost::IsBufferSize(frames)) {
+            core::Log::Warningf("{} holds {}, not a buffer size: the default is used",
+                                kBufferFramesKey, frames);
+            return 0;
+        }
+        return frames;
+    } catch (const std::exception& e) {
+        core::Log::Warningf("cannot read {}: {}", kBufferFramesKey, e.what());
+        return 0;
+    }
+}
 
 }  // namespace
 
@@ -171,8 +179,15 @@ int App::Run(const AppOptions& options) {
             renderer = std::move(window);
         }
         ui::Viewport::SetWindowSize(renderer->Width(), renderer->Height());
+        // A press is handled on this thread: on a busy machine it should not wait behind
+        // other programs' work (the mixer's thread is higher still, see the drivers).
+        if (!options.virtualTime)
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
         AudioCapture capture;
-        AudioHost audio(options.virtualTime, options.headless);
+        // --buffer overrides the preferences' choice.
+        const int bufferFrames =
+            options.bufferFrames != 0 ? options.bufferFrames : StoredBufferFrames();
+        AudioHost audio(options.virtualTime, options.headless, bufferFrames);
         if (!options.captureAudio.empty()) {
             try {
                 capture.Start(options.captureAudio, options.virtualTime);
@@ -187,15 +202,46 @@ int App::Run(const AppOptions& options) {
         }
         ui::UiRenderer uiRenderer;
         InputPump input(*renderer);
-        FramePacer pacer;
+        FrameWaiter waiter(options.headless);
+        // Each frame is drawn into a recording first, and rasterised and presented only
+        // when it differs from the last one shown: an idle app presents nothing.
+        gfx::RecordingCanvas frame;
+        DebugOverlay overlay;
+        // F3, from the keyboard or a script, whatever screen is shown.
+        auto overlayKey = ui::Input::KeyChanged().Subscribe([&](const std::string& key, bool down) {
+            if (down && (key == "F3" || key == "f3"))
+                overlay.Toggle();
+        });
+        bool shown = false;
+        double frameMs = 0;
+        constexpr int64_t kFrameNs = 16666667;
+        // After half a second without a new picture the loop runs its frames 100 ms apart
+        // (the engine's Tick, timers and polling waits go on); input, posted work and
+        // timers that come due wake it for a frame at once, and the first changed
+        // picture brings back every frame.
+        constexpr int kIdleAfterFrames = 30;
+        constexpr int64_t kIdleFrameNs = 100000000;
+        int unchangedFrames = 0;
+        int64_t nextFrameNs = FrameWaiter::NowNs();
         core::Log::Infof("loopgrid {}: scene \"{}\", {} x {} px ({}){}{}", LOOPGRID_VERSION, first,
                          renderer->Width(), renderer->Height(), rendererName,
                          options.headless ? ", headless" : "",
                          options.virtualTime ? ", virtual time" : "");
 
-        for (;;) {
+        // A failure that escapes a frame is reported like any unhandled error; the app
+        // keeps running (a script can check with expectNoErrors).
+        auto guarded = [](const auto& step) {
+            try {
+                step();
+            } catch (...) {
+                core::UnhandledErrors::Report(std::current_exception());
+            }
+        };
+        for (bool quit = false; !quit;) {
+            const int64_t frameStartNs = FrameWaiter::NowNs();
             if (!input.Poll())
                 break;
+            input.TakeInput();
             if (int signal = QuitSignals::Requested()) {
                 core::Log::Infof("{} received: quitting", QuitSignals::Name(signal));
                 break;
@@ -210,24 +256,27 @@ int App::Run(const AppOptions& options) {
                 if (status == ScriptRunner::Status::Finished)
                     break;
             }
-            // A failure that escapes a frame is reported like any unhandled error; the app
-            // keeps running (a script can check with expectNoErrors).
-            auto guarded = [](const auto& step) {
-                try {
-                    step();
-                } catch (...) {
-                    core::UnhandledErrors::Report(std::current_exception());
-                }
-            };
             guarded([&] { core::MainLoop::RunFrame(); });
             guarded([&] { scenes.UpdateAll(); });
-            // Everything the frame asked of the mixer (input, continuations, the engine's
-            // Tick) reaches it together, in one block, as soon as the frame is done.
+            // Everything the frame asked of the mixer (continuations, the engine's Tick)
+            // reaches it together, in one block, as soon as the frame is done.
             guarded([&] { audio.Update(); });
-            gfx::Canvas& canvas = renderer->BeginFrame();
-            guarded([&] { uiRenderer.DrawFrame(canvas); });
-            if (runner) {
-                std::string snapshot = runner->TakeSnapshotPath();
+
+            const std::string snapshot = runner ? runner->TakeSnapshotPath() : std::string();
+            overlay.Update({audio.Underruns(), audio.BufferFrames(), audio.SampleRate(), frameMs},
+                           frameStartNs);
+            frame.SetTarget(&renderer->GetCanvas());
+            frame.Begin();
+            guarded([&] { uiRenderer.DrawFrame(frame); });
+            overlay.Draw(frame);
+            // A snapshot always draws its frame; so does a window shown or resized again.
+            // Virtual time draws every frame as it always has: how much real time its frames
+            // take is what lets workers (decoding, downloads) keep up with its clock, and
+            // scripted runs are written against that pace.
+            const bool redraw = input.TakeRedraw() || options.virtualTime;
+            if (!shown || redraw || !snapshot.empty() || !frame.SameAsPrevious()) {
+                gfx::Canvas& canvas = renderer->BeginFrame();
+                frame.Replay(canvas);
                 if (!snapshot.empty()) {
                     try {
                         renderer->SaveSnapshot(snapshot);
@@ -237,15 +286,61 @@ int App::Run(const AppOptions& options) {
                         break;
                     }
                 }
+                renderer->EndFrame();
+                shown = true;
+                unchangedFrames = 0;
+            } else {
+                ++unchangedFrames;
             }
-            renderer->EndFrame();
+            frameMs = static_cast<double>(FrameWaiter::NowNs() - frameStartNs) * 1e-6;
 
             if (options.quitAfter > 0 &&
                 core::FrameClock::Instance().TimeSinceStart() >= options.quitAfter)
                 break;
-            if (!options.virtualTime)
-                pacer.Wait();
+            if (options.afterFrame && !options.afterFrame())
+                break;
+            if (options.virtualTime)
+                continue;
+            // Until the next frame is due, input is handled as it arrives: a pad pressed
+            // between two frames reaches the mixer at once, in a batch of its own, not at
+            // the end of the next frame.
+            const int64_t now = FrameWaiter::NowNs();
+            const bool idle = unchangedFrames >= kIdleAfterFrames && !options.inputAtFrames;
+            if (idle) {
+                nextFrameNs = now + kIdleFrameNs;
+                const int64_t due = core::Dispatcher::Instance().NextTimerDueNs();
+                if (due >= 0)
+                    nextFrameNs =
+                        std::min(nextFrameNs, now + (due - core::FrameClock::Instance().NowNs()));
+            } else {
+                nextFrameNs += kFrameNs;
+                if (nextFrameNs < now - kFrameNs)
+                    nextFrameNs = now;  // after a stall, start again from now, not racing
+            }
+            if (options.inputAtFrames) {
+                std::this_thread::sleep_until(
+                    std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nextFrameNs)));
+                continue;
+            }
+            while (waiter.WaitUntil(nextFrameNs, idle)) {
+                if (!input.Poll()) {
+                    quit = true;
+                    break;
+                }
+                if (QuitSignals::Requested())
+                    break;  // the top of the loop logs it and ends
+                const bool pressed = input.TakeInput();
+                if (pressed)
+                    guarded([&] { audio.Update(); });
+                // An idle loop draws what the input or the posted work changed at once.
+                if (idle) {
+                    unchangedFrames = 0;
+                    nextFrameNs = FrameWaiter::NowNs();
+                    break;
+                }
+            }
         }
+        ui::Input::KeyChanged().Unsubscribe(overlayKey);
         scenes.NotifyApplicationQuit();
         scenes.Shutdown();
         services::AnalyticsPlatform::FlushAtExit();

@@ -1,5 +1,7 @@
 #include "app/AudioHost.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -15,7 +17,27 @@
 
 namespace app {
 
+namespace {
+
+// The default buffer steps up when the output runs dry this often in its first seconds,
+// counted after a warm-up that lets the start-up's own bursts (decoding, first frames) pass.
+constexpr int kProbeSeconds = 10;
+constexpr int64_t kWarmUpNs = 2000000000;
+constexpr uint64_t kProbeUnderruns = 3;
+
+}  // namespace
+
+bool AudioHost::IsBufferSize(int frames) {
+    return std::find(kBufferSizes.begin(), kBufferSizes.end(), frames) != kBufferSizes.end();
+}
+
 struct AudioHost::Impl {
+    bool virtualTime = false;
+    bool probing = false;  // the default size: may step up while the output runs dry
+    int64_t probeStartNs = 0;
+    uint64_t probeUnderruns = 0;
+    uint64_t loggedUnderruns = 0;
+    int64_t lastLogNs = 0;
 #if LOOPGRID_APP_HAS_MIXER
     std::unique_ptr<mixer::System> system;
     core::Event<>::Token beforeDrain{};
@@ -24,10 +46,20 @@ struct AudioHost::Impl {
 #endif
 };
 
-AudioHost::AudioHost([[maybe_unused]] bool virtualTime, [[maybe_unused]] bool headless)
+AudioHost::AudioHost([[maybe_unused]] bool virtualTime, [[maybe_unused]] bool headless,
+                     [[maybe_unused]] int bufferFrames)
     : _impl(std::make_unique<Impl>()) {
+    _impl->virtualTime = virtualTime;
 #if LOOPGRID_APP_HAS_MIXER
-    _impl->system = std::make_unique<mixer::System>();
+    mixer::SystemSettings settings;
+    if (!virtualTime) {
+        // Blocks as large as the largest buffer, so a reopening never resizes the graph;
+        // virtual time keeps the blocks it always had (its renders are compared).
+        settings.blockFrames = kBufferSizes.back();
+        _impl->probing = bufferFrames == 0;
+        settings.bufferFrames = bufferFrames == 0 ? kDefaultBufferFrames : bufferFrames;
+    }
+    _impl->system = std::make_unique<mixer::System>(settings);
     mixer::System& system = *_impl->system;
     if (virtualTime) {
         system.Start(mixer::DriverKind::Manual);
@@ -50,6 +82,11 @@ AudioHost::AudioHost([[maybe_unused]] bool virtualTime, [[maybe_unused]] bool he
         // No device (the mixer logs why): keep mixing in real time, without output.
         system.Start(mixer::DriverKind::Null);
     }
+    if (!virtualTime)
+        core::Log::Infof("audio: output buffer {} frames ({:.1f} ms){}", system.BufferFrames(),
+                         1000.0 * system.BufferFrames() / system.Settings().sampleRate,
+                         _impl->probing ? ", the default" : "");
+    _impl->probeStartNs = core::FrameClock::Instance().NowNs();
     engine::AudioRuntime::SetSystem(&system);
     // Recordings play beside the sound engine, on the same output.
     os::ClipPlayer::SetSystem(&system);
@@ -70,6 +107,35 @@ AudioHost::~AudioHost() {
 void AudioHost::Update() {
 #if LOOPGRID_APP_HAS_MIXER
     _impl->system->Update();
+    if (_impl->virtualTime)
+        return;
+    const uint64_t underruns = _impl->system->Underruns();
+    const int64_t now = core::FrameClock::Instance().NowNs();
+    // One line a second at most while the output runs dry.
+    if (underruns != _impl->loggedUnderruns && now - _impl->lastLogNs >= 1000000000) {
+        core::Log::Warningf("audio: {} underruns (total {}) at {} frames a buffer",
+                            underruns - _impl->loggedUnderruns, underruns, BufferFrames());
+        _impl->loggedUnderruns = underruns;
+        _impl->lastLogNs = now;
+    }
+    if (_impl->probing) {
+        if (now - _impl->probeStartNs < kWarmUpNs) {
+            _impl->probeUnderruns = underruns;
+        } else if (now - _impl->probeStartNs > kWarmUpNs + int64_t{kProbeSeconds} * 1000000000) {
+            _impl->probing = false;
+        } else if (underruns - _impl->probeUnderruns >= kProbeUnderruns) {
+            auto next = std::upper_bound(kBufferSizes.begin(), kBufferSizes.end(), BufferFrames());
+            if (next == kBufferSizes.end()) {
+                _impl->probing = false;
+            } else {
+                core::Log::Warningf("audio: the output runs dry at {} frames; trying {}",
+                                    BufferFrames(), *next);
+                _impl->system->SetBufferFrames(*next);
+                _impl->probeUnderruns = _impl->system->Underruns();
+                _impl->probeStartNs = now;
+            }
+        }
+    }
 #endif
 }
 
@@ -78,6 +144,46 @@ bool AudioHost::Active() const {
     return true;
 #else
     return false;
+#endif
+}
+
+bool AudioHost::SetBufferFrames([[maybe_unused]] int frames) {
+#if LOOPGRID_APP_HAS_MIXER
+    if (_impl->virtualTime || !IsBufferSize(frames))
+        return false;
+    _impl->probing = false;
+    if (frames == BufferFrames())
+        return true;
+    _impl->system->SetBufferFrames(frames);
+    core::Log::Infof("audio: output buffer {} frames ({:.1f} ms)", BufferFrames(),
+                     1000.0 * BufferFrames() / SampleRate());
+    return true;
+#else
+    return false;
+#endif
+}
+
+int AudioHost::BufferFrames() const {
+#if LOOPGRID_APP_HAS_MIXER
+    return _impl->system->BufferFrames();
+#else
+    return 0;
+#endif
+}
+
+uint64_t AudioHost::Underruns() const {
+#if LOOPGRID_APP_HAS_MIXER
+    return _impl->system->Underruns();
+#else
+    return 0;
+#endif
+}
+
+int AudioHost::SampleRate() const {
+#if LOOPGRID_APP_HAS_MIXER
+    return _impl->system->Settings().sampleRate;
+#else
+    return 0;
 #endif
 }
 

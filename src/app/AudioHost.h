@@ -2,27 +2,47 @@
 // The process's audio mixing system, owned by the app for the whole run and handed to the
 // sound engine (engine::AudioRuntime) and to the clip players of recordings
 // (os::ClipPlayer), which play on a side output beside the engine's graph. Real time: the
-// SDL audio device pulls the mix (a real-time null driver when there is no device).
+// SDL audio device pulls the mix (a real-time null driver when there is no device), with
+// the output buffer of the preferences (kBufferSizes); underruns are counted and logged.
 // Virtual time: the manual driver, and core::MainLoop::BeforeDrain renders exactly the
 // audio frames of each frame's clock step, before that frame's posted work, timers and
 // updates run. Headless real-time runs mix with the real-time null driver: nobody listens,
 // and no audio device is taken.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace app {
 
 class AudioHost {
   public:
-    AudioHost(bool virtualTime, bool headless);
+    // The output buffer sizes offered, in frames; the first one that runs without
+    // underruns from kDefaultBufferFrames up is the default.
+    static constexpr std::array<int, 5> kBufferSizes{64, 128, 256, 512, 1024};
+    static constexpr int kDefaultBufferFrames = 128;
+    static bool IsBufferSize(int frames);
+
+    // bufferFrames: one of kBufferSizes, or 0 for the default, which steps up a size when
+    // the output keeps running dry in the first seconds.
+    AudioHost(bool virtualTime, bool headless, int bufferFrames = 0);
     ~AudioHost();
     AudioHost(const AudioHost&) = delete;
     AudioHost& operator=(const AudioHost&) = delete;
 
-    // Main thread, once per frame after the core frame: the mixer's read-backs.
+    // Main thread, once per frame after the core frame, and after input handled between
+    // frames: hands the calls made since to the mixer, takes its read-backs, logs
+    // underruns.
     void Update();
     // Whether a mixer is running in this build.
     bool Active() const;
+
+    // Reopens the output with another buffer (one of kBufferSizes); the graph and every
+    // voice stay. False (nothing changed) for another size or in virtual time.
+    bool SetBufferFrames(int frames);
+    int BufferFrames() const;
+    uint64_t Underruns() const;
+    int SampleRate() const;
 
   private:
     struct Impl;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 #include "ui/Input.h"
 
 namespace app {
@@ -27,11 +29,33 @@ int InputPump::FingerPointer(int64_t fingerId, bool create) {
     return id;
 }
 
+bool InputPump::TakeInput() {
+    return std::exchange(_input, false);
+}
+bool InputPump::TakeRedraw() {
+    return std::exchange(_redraw, false);
+}
+
 bool InputPump::Poll() {
     bool keepRunning = true;
     const float scale = _renderer.PixelsPerPoint();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEMOTION:
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP:
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+            case SDL_TEXTINPUT:
+                _input = true;
+                break;
+            default:
+                break;
+        }
         switch (e.type) {
             case SDL_QUIT:
                 keepRunning = false;
@@ -89,6 +113,16 @@ bool InputPump::Poll() {
                 ui::Input::Text(e.text.text);
                 break;
             case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        _redraw = true;
+                        break;
+                    default:
+                        break;
+                }
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     ui::Input::CancelAllPointers();
                     _fingers.clear();

@@ -15,12 +15,18 @@ class InputPump {
     explicit InputPump(gfx::Renderer& renderer);
     // Handles every pending event; false once the user asked to quit (window closed).
     bool Poll();
+    // Since the last call: whether input (pointer, key, text) was handled, whether the
+    // window needs drawing again (shown, exposed, resized).
+    bool TakeInput();
+    bool TakeRedraw();
 
   private:
     int FingerPointer(int64_t fingerId, bool create);
     gfx::Renderer& _renderer;
     std::map<int64_t, int> _fingers;
     bool _mouseDown = false;
+    bool _input = false;
+    bool _redraw = false;
 };
 
 }  // namespace app

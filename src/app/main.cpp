@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/AppOptions.h"
+#include "app/AudioHost.h"
 #include "app/Commands.h"
 
 namespace {
@@ -20,6 +21,15 @@ bool ParseSize(const std::string& text, int* w, int* h) {
         return false;
     *w = a;
     *h = b;
+    return true;
+}
+
+bool ParseBuffer(const std::string& text, int* frames) {
+    int n = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c", &n, &extra) != 1 || !app::AudioHost::IsBufferSize(n))
+        return false;
+    *frames = n;
     return true;
 }
 
@@ -51,6 +61,10 @@ int main(int argc, char** argv) {
                    "Write everything sent to the audio output to this WAV file");
     cli.add_option("--quit-after", options.quitAfter, "Quit after this many seconds")
         ->check(CLI::NonNegativeNumber);
+    std::string buffer;
+    cli.add_option("--buffer", buffer,
+                   "Audio output buffer in frames: 64, 128, 256, 512 or 1024 (default: the "
+                   "Preferences choice, else the smallest that runs without underruns)");
     cli.add_option("--window-size", size, "Window (or offscreen) size in pixels, WxH")
         ->default_str("540x960");
 
@@ -65,6 +79,9 @@ int main(int argc, char** argv) {
         if (!size.empty() && !ParseSize(size, &options.width, &options.height))
             throw CLI::ValidationError("--window-size",
                                        "expected WxH between 64 and 8192, e.g. 540x960");
+        if (!buffer.empty() && !ParseBuffer(buffer, &options.bufferFrames))
+            throw CLI::ValidationError(
+                "--buffer", "expected 64, 128, 256, 512 or 1024 frames, got \"" + buffer + "\"");
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }

@@ -12,8 +12,26 @@ Dispatcher& Dispatcher::Instance() {
 Dispatcher::Dispatcher() : _mainThread(std::this_thread::get_id()) {}
 
 void Dispatcher::Post(std::function<void()> fn) {
+    void (*wake)(void*) = nullptr;
+    void* user = nullptr;
+    {
+        std::lock_guard lock(_mutex);
+        _posted.push_back(std::move(fn));
+        wake = _wake;
+        user = _wakeUser;
+    }
+    if (wake)
+        wake(user);
+}
+
+void Dispatcher::SetWakeHandler(void (*wake)(void* user), void* user) {
     std::lock_guard lock(_mutex);
-    _posted.push_back(std::move(fn));
+    _wake = wake;
+    _wakeUser = user;
+}
+
+int64_t Dispatcher::NextTimerDueNs() const {
+    return _timers.empty() ? -1 : _timers.begin()->first.first;
 }
 
 Dispatcher::TimerId Dispatcher::After(int64_t ms, std::function<void()> fn) {

@@ -17,8 +17,12 @@ class Dispatcher {
 
     static Dispatcher& Instance();
 
-    // Thread-safe: queues fn to run on the main thread at the next drain.
+    // Thread-safe: queues fn to run on the main thread at the next drain, and calls the
+    // wake handler, so a frame loop waiting for input runs its next frame at once.
     void Post(std::function<void()> fn);
+    // The frame loop's: called by Post on the posting thread (any thread), without the
+    // dispatcher's lock held; null for none.
+    void SetWakeHandler(void (*wake)(void* user), void* user);
 
     // Main thread: runs fn once the frame clock has advanced by at least ms.
     TimerId After(int64_t ms, std::function<void()> fn);
@@ -35,6 +39,9 @@ class Dispatcher {
 
     size_t PendingPosts() const;
     size_t PendingTimers() const;
+    // Main thread: the frame-clock time (FrameClock::NowNs) the first timer comes due at,
+    // or -1 when there is none.
+    int64_t NextTimerDueNs() const;
     // Forgets every posted item and timer (tests).
     void Reset();
 
@@ -50,6 +57,8 @@ class Dispatcher {
     std::map<std::pair<int64_t, TimerId>, Timer> _timers;
     TimerId _nextTimer = 1;
     std::thread::id _mainThread;
+    void (*_wake)(void*) = nullptr;
+    void* _wakeUser = nullptr;
 };
 
 }  // namespace core

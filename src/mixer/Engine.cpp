@@ -19,6 +19,7 @@ namespace {
 SystemSettings Sanitise(SystemSettings s) {
     s.sampleRate = std::clamp(s.sampleRate, 8000, 192000);
     s.blockFrames = std::clamp(s.blockFrames, 16, 8192);
+    s.bufferFrames = s.bufferFrames <= 0 ? s.blockFrames : std::clamp(s.bufferFrames, 16, 8192);
     s.channels = 2;
     s.maxVoices = std::clamp(s.maxVoices, 1, 4096);
     return s;
@@ -102,7 +103,7 @@ Result Engine::Start(DriverKind driver) {
     if (driver == DriverKind::Sdl) {
         int granted = 0;
         std::string error;
-        if (_sdl.Open(&_mixer, _settings.sampleRate, _settings.blockFrames, &granted, &error)) {
+        if (_sdl.Open(&_mixer, _settings.sampleRate, _settings.bufferFrames, &granted, &error)) {
             if (granted != _settings.sampleRate) {
                 _settings.sampleRate = granted;
                 PrepareAll();
@@ -110,7 +111,8 @@ Result Engine::Start(DriverKind driver) {
             _driver = DriverKind::Sdl;
             _running = true;
             _sdl.Resume();
-            core::Log::Infof("mixer: audio device open at {} Hz", granted);
+            core::Log::Infof("mixer: audio device open at {} Hz, {} frames a buffer", granted,
+                             _sdl.BufferFrames());
             return Result::Ok;
         }
         core::Log::Warningf("mixer: no audio device ({}), rendering without output", error);
@@ -120,13 +122,39 @@ Result Engine::Start(DriverKind driver) {
     _driver = driver;
     _running = true;
     if (driver == DriverKind::Null)
-        _null.Start(&_mixer, _settings.sampleRate, _settings.blockFrames);
+        _null.Start(&_mixer, _settings.sampleRate, _settings.bufferFrames);
     return result;
+}
+
+Result Engine::SetBufferFrames(int frames) {
+    if (frames < 16 || frames > 8192)
+        return Result::InvalidParam;
+    _settings.bufferFrames = frames;
+    // A running device is reopened with the new buffer; the graph, the voices and their
+    // positions stay as they are (the output pauses for the reopening only).
+    if (_running && _driver != DriverKind::Manual) {
+        const DriverKind driver = _driver;
+        return Start(driver);
+    }
+    return Result::Ok;
+}
+
+int Engine::BufferFrames() const {
+    if (_running && _driver == DriverKind::Sdl)
+        return _sdl.BufferFrames();
+    return _settings.bufferFrames;
+}
+
+uint64_t Engine::Underruns() const {
+    return _underrunsBefore + (_null.Running() ? _null.Underruns() : 0) +
+           (_sdl.IsOpen() ? _sdl.Underruns() : 0);
 }
 
 void Engine::Stop() {
     if (!_running)
         return;
+    _underrunsBefore +=
+        (_null.Running() ? _null.Underruns() : 0) + (_sdl.IsOpen() ? _sdl.Underruns() : 0);
     _null.Stop();
     _sdl.Close();
     _running = false;

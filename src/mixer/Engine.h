@@ -58,6 +58,10 @@ class Engine {
     uint64_t CustomUnitErrors() const;
     uint64_t RenderedFrames() const { return _mixer.RenderedFrames(); }
     ObjectCounts CountObjects();
+    Result SetBufferFrames(int frames);
+    int BufferFrames() const;
+    uint64_t Underruns() const;
+    int64_t BlockOutputTime() const { return _mixer.BlockOutputTime(); }
 
     // Sound
     Result SoundOpenState(const Sound& s, OpenState* state) const;
@@ -217,6 +221,7 @@ class Engine {
     DriverKind _driver = DriverKind::Manual;
     NullDriver _null;
     SdlDriver _sdl;
+    uint64_t _underrunsBefore = 0;  // of drivers stopped since construction
 };
 
 }  // namespace mixer

@@ -53,6 +53,13 @@ class Mixer {
         }
     }
     uint64_t RenderedFrames() const { return _renderedFrames.load(std::memory_order_relaxed); }
+    // Render thread: the driver's estimate of when the first frame of the block it is about
+    // to render leaves the output, in steady-clock nanoseconds (0: no device, manual).
+    // Output observers read it to place what they see in time.
+    void SetBlockOutputTime(int64_t steadyNs) {
+        _blockOutputNs.store(steadyNs, std::memory_order_relaxed);
+    }
+    int64_t BlockOutputTime() const { return _blockOutputNs.load(std::memory_order_relaxed); }
     int MaxFrames() const { return _maxFrames; }
 
   private:
@@ -86,6 +93,7 @@ class Mixer {
     std::atomic<uint64_t> _processedSeq{0};
     std::atomic<uint64_t> _published{0};  // odd while Publish writes
     std::atomic<uint64_t> _renderedFrames{0};
+    std::atomic<int64_t> _blockOutputNs{0};
 };
 
 }  // namespace mixer

@@ -1,17 +1,20 @@
 #include "mixer/NullDriver.h"
 
+#include <SDL.h>
+
 #include <chrono>
 
 #include "mixer/Mixer.h"
 
 namespace mixer {
 
-void NullDriver::Start(Mixer* mixer, int sampleRate, int blockFrames) {
+void NullDriver::Start(Mixer* mixer, int sampleRate, int bufferFrames) {
     Stop();
     _mixer = mixer;
     _rate = sampleRate;
-    _frames = blockFrames;
-    _buffer.assign(static_cast<size_t>(blockFrames) * 2, 0.0f);
+    _frames = bufferFrames;
+    _buffer.assign(static_cast<size_t>(bufferFrames) * 2, 0.0f);
+    _underruns.store(0, std::memory_order_relaxed);
     _stop.store(false);
     _thread = std::thread([this] { Run(); });
 }
@@ -25,17 +28,28 @@ void NullDriver::Stop() {
 
 void NullDriver::Run() {
     using Clock = std::chrono::steady_clock;
+    // Like a device's audio thread (SDL raises its own the same way): a late wake is an
+    // underrun, so the mix goes before the drawing. Without the right to, it stays as is.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(_frames) / _rate));
-    auto next = Clock::now();
+    // The driver wakes when the device starts playing a buffer and renders the next one,
+    // which the device reaches one period later: that is when its first frame is heard.
+    auto wake = Clock::now();
     while (!_stop.load(std::memory_order_acquire)) {
+        const auto heard = wake + period;
+        _mixer->SetBlockOutputTime(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(heard.time_since_epoch()).count());
         _mixer->Render(_buffer.data(), _frames);
-        next += period;
         const auto now = Clock::now();
-        // After a stall (debugger, suspended machine) resume from now instead of racing.
-        if (now - next > std::chrono::milliseconds(200))
-            next = now;
-        std::this_thread::sleep_until(next);
+        if (now > heard) {
+            // The device ran dry (a late wake or a slow mix): it starts again from now.
+            _underruns.fetch_add(1, std::memory_order_relaxed);
+            wake = now;
+        } else {
+            wake += period;
+        }
+        std::this_thread::sleep_until(wake);
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// Real-time output without a device: its own thread renders a block, then sleeps until
-// that block's time has passed on the steady clock. For headless runs.
+// Real-time output without a device, paced like one: its own thread renders a buffer one
+// buffer ahead of a virtual device that plays one buffer per period on the steady clock.
+// A buffer that is not ready when the device reaches it is an underrun. For headless runs
+// and for measuring the output path without sound hardware.
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -13,9 +16,11 @@ class Mixer;
 class NullDriver {
   public:
     ~NullDriver() { Stop(); }
-    void Start(Mixer* mixer, int sampleRate, int blockFrames);
+    void Start(Mixer* mixer, int sampleRate, int bufferFrames);
     void Stop();
     bool Running() const { return _thread.joinable(); }
+    // Buffers the virtual device reached before they were rendered, since Start.
+    uint64_t Underruns() const { return _underruns.load(std::memory_order_relaxed); }
 
   private:
     void Run();
@@ -24,6 +29,7 @@ class NullDriver {
     int _frames = 256;
     std::vector<float> _buffer;
     std::atomic<bool> _stop{false};
+    std::atomic<uint64_t> _underruns{0};
     std::thread _thread;
 };
 

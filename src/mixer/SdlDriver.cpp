@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <chrono>
+
 #include "mixer/Mixer.h"
 
 namespace mixer {
@@ -9,10 +11,19 @@ namespace mixer {
 void SdlDriver::Callback(void* user, uint8_t* stream, int len) {
     auto* self = static_cast<SdlDriver*>(user);
     const int frames = len / static_cast<int>(2 * sizeof(float));
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    // Callbacks come a buffer apart with some jitter; two buffers apart means one went
+    // missing.
+    if (self->_lastCallbackNs != 0 && now - self->_lastCallbackNs > 2 * self->_periodNs)
+        self->_underruns.fetch_add(1, std::memory_order_relaxed);
+    self->_lastCallbackNs = now;
+    self->_mixer->SetBlockOutputTime(now + self->_periodNs);
     self->_mixer->Render(reinterpret_cast<float*>(stream), frames);
 }
 
-bool SdlDriver::Open(Mixer* mixer, int wantRate, int blockFrames, int* grantedRate,
+bool SdlDriver::Open(Mixer* mixer, int wantRate, int bufferFrames, int* grantedRate,
                      std::string* error) {
     Close();
     _mixer = mixer;
@@ -28,7 +39,7 @@ bool SdlDriver::Open(Mixer* mixer, int wantRate, int blockFrames, int* grantedRa
     want.freq = wantRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = static_cast<Uint16>(blockFrames);
+    want.samples = static_cast<Uint16>(bufferFrames);
     want.callback = &SdlDriver::Callback;
     want.userdata = this;
     _device =
@@ -40,6 +51,10 @@ bool SdlDriver::Open(Mixer* mixer, int wantRate, int blockFrames, int* grantedRa
         return false;
     }
     *grantedRate = have.freq;
+    _bufferFrames = have.samples;
+    _periodNs = have.freq > 0 ? static_cast<int64_t>(have.samples) * 1000000000 / have.freq : 0;
+    _lastCallbackNs = 0;
+    _underruns.store(0, std::memory_order_relaxed);
     return true;
 }
 

@@ -114,5 +114,17 @@ uint64_t System::RenderedFrames() const {
 ObjectCounts System::CountObjects() const {
     return _engine->CountObjects();
 }
+Result System::SetBufferFrames(int frames) {
+    return _engine->SetBufferFrames(frames);
+}
+int System::BufferFrames() const {
+    return _engine->BufferFrames();
+}
+uint64_t System::Underruns() const {
+    return _engine->Underruns();
+}
+int64_t System::BlockOutputTime() const {
+    return _engine->BlockOutputTime();
+}
 
 }  // namespace mixer

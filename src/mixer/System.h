@@ -85,6 +85,18 @@ class System {
     uint64_t RenderedFrames() const;
     ObjectCounts CountObjects() const;
 
+    // The output device's buffer, in frames (what the device granted while one is open).
+    // Setting it reopens a running device or null driver with the new size, keeping every
+    // group, sound and voice; InvalidParam outside 16..8192.
+    Result SetBufferFrames(int frames);
+    int BufferFrames() const;
+    // Buffers the output was not ready for in time, over the system's life (see the
+    // drivers: the null driver paces a virtual device, the SDL device is watched for gaps).
+    uint64_t Underruns() const;
+    // Mixer thread, in an output observer: when the first frame of the block being rendered
+    // leaves the output, in steady-clock nanoseconds (0 for the manual driver).
+    int64_t BlockOutputTime() const;
+
     Engine& Impl() const { return *_engine; }
 
   private:

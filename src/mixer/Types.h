@@ -51,8 +51,11 @@ constexpr int kLeastImportantVoicePriority = 256;
 struct SystemSettings {
     int sampleRate = 48000;
     int blockFrames = 256;  // largest block the mixer renders at once
-    int channels = 2;       // the mix is stereo; other values are taken as 2
-    int maxVoices = 256;    // voice slots; the voice priorities decide which one is stolen
+    // Frames the output device asks for at a time (its buffer); 0: blockFrames. Larger
+    // than blockFrames is rendered in several blocks per callback.
+    int bufferFrames = 0;
+    int channels = 2;     // the mix is stereo; other values are taken as 2
+    int maxVoices = 256;  // voice slots; the voice priorities decide which one is stolen
 };
 
 // Objects a system holds (System::CountObjects): what is alive, and what was released but

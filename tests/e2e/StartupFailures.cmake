@@ -10,6 +10,11 @@ if(TARGET loopgrid)
   # A content directory without a catalogue (the scripts directory has none).
   e2e_expect_failure(empty-content "loopgrid: no preset content in .*scripts.*catalog.json"
     ${startup_args} --data-dir ${CMAKE_CURRENT_BINARY_DIR}/out/empty-content --content ${startup_scripts})
+  # An output buffer that is not one of the sizes offered, or not a number at all.
+  e2e_expect_failure(bad-buffer-size "--buffer: expected 64, 128, 256, 512 or 1024 frames, got .100."
+    ${startup_args} --buffer 100)
+  e2e_expect_failure(bad-buffer-text "--buffer: expected 64, 128, 256, 512 or 1024 frames, got .abc."
+    ${startup_args} --buffer abc)
   # No content next to the binary and no --content.
   add_test(NAME e2e.fails.missing-content
     COMMAND ${CMAKE_COMMAND} -DLOOPGRID=$<TARGET_FILE:loopgrid> -DDATA=${PROJECT_SOURCE_DIR}/data

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -256,6 +257,130 @@ TEST(RealtimeTest, MixerAllocatesNothingOverAFullW48RenderWithASideOutput) {
         delete probe;
     }
     EXPECT_GE(probed, 1u);
+}
+
+// What the observer sees of the real-time output: the block sizes, and whether each
+// block's output time lies at least one block after the one before (the device plays
+// them one after another; a late buffer only moves the later ones further on). The test
+// reopens with a new size each time, so a size change marks a new device.
+struct Blocks {
+    std::atomic<int> largest{0};
+    std::atomic<int> smallest{1 << 30};
+    std::atomic<bool> stampsInOrder{true};
+    int64_t lastStamp = 0;  // mixer thread
+    int lastFrames = 0;
+    mixer::System* system = nullptr;
+    void Reset() {
+        largest = 0;
+        smallest = 1 << 30;
+    }
+};
+
+void WatchBlocks(void* user, const float*, int frames, int) {
+    auto* b = static_cast<Blocks*>(user);
+    const int64_t stamp = b->system->BlockOutputTime();
+    const int64_t previousEnd =
+        b->lastStamp + static_cast<int64_t>(b->lastFrames) * 1000000000 / 48000;
+    // A new buffer size is a reopened device, which starts its own timeline.
+    if (stamp == 0 || (frames == b->lastFrames && stamp < previousEnd - 1000))
+        b->stampsInOrder = false;
+    b->lastStamp = stamp;
+    b->lastFrames = frames;
+    b->largest = std::max(b->largest.load(), frames);
+    b->smallest = std::min(b->smallest.load(), frames);
+}
+
+// Waits (bounded) until the mixer has rendered `frames` more frames.
+bool RenderMore(mixer::System& system, uint64_t frames) {
+    const uint64_t target = system.RenderedFrames() + frames;
+    for (long spins = 0; spins < 2'000'000'000L; ++spins) {
+        if (system.RenderedFrames() >= target)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+TEST(RealtimeTest, ReopeningWithAnotherBufferKeepsTheGraphAndItsVoices) {
+    mixer::SystemSettings settings;
+    settings.blockFrames = 1024;
+    settings.bufferFrames = 128;
+    mixer::System system(settings);
+    Blocks blocks;
+    blocks.system = &system;
+    system.SetOutputObserver(&WatchBlocks, &blocks);
+    mixer::Group group;
+    system.CreateGroup("ch", &group);
+    std::vector<int16_t> pcm = ToPcm16(Stereo(Sine(220, 0.3, 48000, 48000)));
+    mixer::Sound sound;
+    system.CreateSoundFromPcm(pcm.data(), pcm.size() / 2, 2, 48000, true, &sound);
+    mixer::Voice voice;
+    system.PlaySound(sound, group, false, &voice);
+    ASSERT_EQ(system.Start(mixer::DriverKind::Null), Result::Ok);
+    EXPECT_EQ(system.BufferFrames(), 128);
+    ASSERT_TRUE(RenderMore(system, 4800));
+    EXPECT_EQ(blocks.largest.load(), 128);
+    EXPECT_EQ(blocks.smallest.load(), 128);
+
+    for (int frames : {512, 64}) {
+        SCOPED_TRACE(frames);
+        system.Update();
+        uint32_t before = 0;
+        ASSERT_EQ(voice.GetPosition(&before, mixer::TimeUnit::PcmFrames), Result::Ok);
+        ASSERT_EQ(system.SetBufferFrames(frames), Result::Ok);
+        EXPECT_EQ(system.BufferFrames(), frames);
+        EXPECT_TRUE(system.IsRunning());
+        EXPECT_EQ(system.Driver(), mixer::DriverKind::Null);
+        blocks.Reset();
+        ASSERT_TRUE(RenderMore(system, 4800));
+        system.Update();
+        // The same voice plays on from where it was, in blocks of the new size.
+        bool playing = false;
+        ASSERT_EQ(voice.IsPlaying(&playing), Result::Ok);
+        EXPECT_TRUE(playing);
+        uint32_t after = 0;
+        ASSERT_EQ(voice.GetPosition(&after, mixer::TimeUnit::PcmFrames), Result::Ok);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(blocks.largest.load(), frames);
+        EXPECT_EQ(blocks.smallest.load(), frames);
+    }
+    EXPECT_TRUE(blocks.stampsInOrder.load()) << "a block stamped to play over the one before";
+
+    for (int bad : {0, 8, 10000}) {
+        EXPECT_EQ(system.SetBufferFrames(bad), Result::InvalidParam) << bad;
+        EXPECT_EQ(system.BufferFrames(), 64);
+    }
+    system.Stop();
+}
+
+// A mix slower than the device's buffer leaves the null driver's virtual device without a
+// buffer in time: each one counts as an underrun; the count survives a reopening.
+mixer::Result SlowPassThrough(void*, const float* in, float* out, unsigned frames, int channels,
+                              int*) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    for (unsigned i = 0; i < frames * static_cast<unsigned>(channels); ++i)
+        out[i] = in[i];
+    return Result::Ok;
+}
+
+TEST(RealtimeTest, ABufferNotReadyInTimeIsCountedAsAnUnderrun) {
+    mixer::SystemSettings settings;
+    settings.bufferFrames = 64;  // 1.3 ms a buffer, far less than the mix takes
+    mixer::System system(settings);
+    mixer::Unit slow;
+    ASSERT_EQ(system.CreateCustomUnit(&SlowPassThrough, nullptr, &slow), Result::Ok);
+    system.MasterGroup().AddUnit(0, slow);
+    EXPECT_EQ(system.Underruns(), 0u);
+    ASSERT_EQ(system.Start(mixer::DriverKind::Null), Result::Ok);
+    ASSERT_TRUE(RenderMore(system, 64 * 5));
+    const uint64_t first = system.Underruns();
+    EXPECT_GE(first, 4u);
+    ASSERT_EQ(system.SetBufferFrames(128), Result::Ok);
+    EXPECT_GE(system.Underruns(), first);
+    system.Stop();
+    EXPECT_GE(system.Underruns(), first);
 }
 
 TEST(RealtimeTest, SdlDriverRendersOrFallsBackToTheNullDriver) {
