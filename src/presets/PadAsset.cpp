@@ -115,6 +115,19 @@ void PadAsset::Paint(Colors::Look look) {
         label->SetColor(ui::ToGfx(*text));
     if (ui::Image* image = PadBackgroundImage.Get())
         image->SetColor(ui::ToGfx(*pad));
+    PaintKeyHint();
+}
+
+void PadAsset::PaintKeyHint() {
+    // The hint takes the label's colour, fainter, so it reads on a bright pad (dark label)
+    // as on a dark one.
+    ui::Text* hint = _keyHint.Get();
+    ui::Text* label = TextView.Get();
+    if (!hint || !label)
+        return;
+    gfx::Color c = label->GetColor();
+    c.a *= kKeyHintAlpha;
+    hint->SetColor(c);
 }
 
 void PadAsset::SetInactive() {
@@ -195,22 +208,27 @@ void PadAsset::SetKeyHint(std::string hint) {
         if (!child) {
             child = scene::SceneObject::Create("KeyHint", self);
             auto& r = child->Rect();
-            r.anchorMin = r.anchorMax = {0, 1};
+            // Across the pad's top, inside its rounded corners: a hint too long for the
+            // pad ends with an ellipsis instead of running past the edge.
+            r.anchorMin = {0, 1};
+            r.anchorMax = {1, 1};
             r.pivot = {0, 1};
             r.anchoredPosition = {12, -8};
-            r.sizeDelta = {64, 28};
+            r.sizeDelta = {-2 * 12, 28};
         }
         text = child->GetComponent<ui::Text>();
         if (!text) {
             text = child->AddComponent<ui::Text>();
             text->SetFontSize(22);
             text->SetWrap(false);
+            text->SetEllipsis(true);
             text->SetRichText(false);
             text->SetAlignment(ui::HAlign::Left, ui::VAlign::Top);
             text->SetColor(gfx::Color::FromHex("#9AA0B2"));
             text->SetRaycastTarget(false);
         }
         _keyHint = text;
+        PaintKeyHint();
     }
     text->Object()->SetActive(!hint.empty());
     text->SetText(std::move(hint));

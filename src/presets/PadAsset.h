@@ -77,7 +77,8 @@ class PadAsset : public scene::Component {
     void PressFromKey();
     void ReleaseFromKey();
     // Shows a small key name in the pad's top-left corner (child Text "KeyHint", created
-    // once; an empty hint hides it).
+    // once; an empty hint hides it). It is drawn in the label's colour at kKeyHintAlpha.
+    static constexpr float kKeyHintAlpha = 0.7f;
     void SetKeyHint(std::string hint);
 
     // Whether any pointer or key holds the pad.
@@ -94,6 +95,7 @@ class PadAsset : public scene::Component {
 
   private:
     void Paint(Colors::Look look);
+    void PaintKeyHint();
     bool Press(const scene::PointerEvent& event);
     bool Release(const scene::PointerEvent& event);
 

@@ -281,6 +281,9 @@ void LaunchpadController::HandleLoopStateChanged(int id, LoopState state) {
             break;
         case LoopState::STOPPED:
             RemovePlaying(pad);
+            // The bar showed where the loop was; a stopped loop is nowhere.
+            if (pad->Slider)
+                pad->Slider->SetValueWithoutNotify(0);
             pad->SetInactive();
             break;
     }
@@ -418,7 +421,8 @@ void LaunchpadController::SetKeyHints() {
         if (!sound)
             continue;
         auto it = std::find(_soundpads.begin(), _soundpads.end(), sound);
-        std::string key = presets::KeyForSoundId(static_cast<int>(it - _soundpads.begin()));
+        std::string key = presets::ShortKeyName(
+            presets::KeyForSoundId(static_cast<int>(it - _soundpads.begin())));
         sound->SetKeyHint(key);
         if (i + 1 < _pads.size() && IsFxPad(_pads[i + 1]))
             _pads[i + 1]->SetKeyHint(key);
