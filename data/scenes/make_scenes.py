@@ -23,7 +23,13 @@ TOP_Y, TOP_H = 1760, 160
 MARGIN = 24
 # Channel levels rarely pass 0.6 (RMS of a mastered loop); the meters use that as full.
 METER_MAX = 0.6
-COLUMN = (1080 - 2 * MARGIN) / 8.0  # width of one pad column
+# The pad grid (GridLayoutMerger in the kit's prefab) makes each cell its holder's width / 8
+# less the spacing and lays the cells out from the holder's left edge, so the last column
+# is followed by one spacing. The holder reaches that far past the right margin, which
+# leaves equal margins, and every strip under a column is centred on the column's centre.
+GRID_SPACING = 16
+PITCH = (1080 - 2 * MARGIN + GRID_SPACING) / 8.0  # from one pad column to the next
+CELL = PITCH - GRID_SPACING  # width of one pad
 
 
 def rect(amin=(0.5, 0.5), amax=None, pivot=(0.5, 0.5), pos=(0, 0), size=(100, 100)):
@@ -113,16 +119,23 @@ DISABLED_WHILE_RECORDING = ["Launchpad/TopBar/PresetsButton/Label", "Launchpad/T
                             "Launchpad/TopBar/SettingsButton/Ring", "Launchpad/TopBar/SettingsButton/Dot"]
 
 
+TEMPO_X, TEMPO_W = 356, 252  # the tempo pill, from the top bar's left edge
+
+
 def top_bar():
     def greyed_label(button):
         button["children"][0]["components"].append(color_animator("TEXT"))
         return button
 
+    # The kit's name ends 16 px before the tempo pill: a long name shrinks to 34 and then
+    # ends with an ellipsis rather than running under the pill.
+    name = label("PresetName", "", rect((0, 0), (0, 1), (0, 0.5), (40, 0), (TEMPO_X - 16 - 40, -40)), 46,
+                 TEXT, True, "middle-left")
+    name["components"][0]["fields"].update({"minFontSize": 34, "ellipsis": True})
     return obj("TopBar", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, TOP_H)), [image(PANEL, 0)], [
-        label("PresetName", "", rect((0, 0), (0, 1), (0, 0.5), (40, 0), (300, -40)), 46, TEXT,
-              True, "middle-left"),
+        name,
         # A tap on the tempo counts towards the diagnostic of LaunchpadController.OnBpmClick.
-        obj("Tempo", rect((0, 0.5), None, (0, 0.5), (356, 0), (252, 88)),
+        obj("Tempo", rect((0, 0.5), None, (0, 0.5), (TEMPO_X, 0), (TEMPO_W, 88)),
             [image(RAISED, 44, True), button([launchpad_call("OnBpmClick")])], [
             obj("BeatLamp", rect((0, 0.5), None, (0.5, 0.5), (44, 0), (32, 32)),
                 [image("#FFFFFFFF", 16)]),
@@ -204,8 +217,9 @@ def transport():
     ])
 
 
-def column_x(k):
-    return MARGIN + COLUMN * (k + 0.5)
+def column_x(k, left=0):
+    """The centre of pad column k, from a parent whose left edge is at canvas x = left."""
+    return MARGIN + CELL / 2 + PITCH * k - left
 
 
 def meters():
@@ -213,7 +227,7 @@ def meters():
     for k in range(8):
         name = "Meter %d" % k
         path = "Launchpad/Meters/" + name
-        children.append(obj(name, rect((0, 0.5), None, (0.5, 0.5), (column_x(k), 0), (COLUMN - 24, 12)),
+        children.append(obj(name, rect((0, 0.5), None, (0.5, 0.5), (column_x(k), 0), (CELL - 12, 12)),
                             [image(HUES[k] + "26", 6),
                              {"type": "Slider", "fields": {"minValue": 0, "maxValue": METER_MAX, "value": 0,
                                                            "direction": "leftToRight", "interactable": False,
@@ -246,7 +260,8 @@ def vertical_slider(name, path, k, lo, hi, value, centre_zero):
                                            "handleRect": {"object": path + "/Track/HandleArea/Handle"}}}]
     if centre_zero:
         comps.append({"type": "SliderSwitcher", "fields": {"isVertical": True}})
-    return obj(name, rect((0, 1), None, (0.5, 1), (column_x(k), -24), (COLUMN - 16, track_h + 24)), comps, [
+    # The mixer panels sit inside the margins.
+    return obj(name, rect((0, 1), None, (0.5, 1), (column_x(k, MARGIN), -24), (CELL, track_h + 24)), comps, [
         obj("Track", rect((0.5, 0), (0.5, 1), (0.5, 0.5), (0, 0), (16, -24)), [image(RAISED, 8)],
             [fill_area] + extra + [handle]),
     ])
@@ -369,7 +384,7 @@ def launchpad():
         "RecordStartFailedString": "Can't record: storage not writable",
         "RecordFinishFailedString": "The recording could not be finished"}}
     pads_panel = obj("PadsPanel", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
-                                   "offsetMin": [MARGIN - 8, GRID_Y], "offsetMax": [-MARGIN + 8, GRID_Y + GRID_H]})
+                                   "offsetMin": [MARGIN, GRID_Y], "offsetMax": [-MARGIN + GRID_SPACING, GRID_Y + GRID_H]})
     return obj("Launchpad", fill(), [comp],
                [top_bar(), transport(), pads_panel, meters(), tabs(), panels(), master(),
                 obj("BannerSpace", rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, FREE_H)))])

@@ -9,6 +9,7 @@
 #include "gfx/Color.h"
 #include "presets/Colors.h"
 #include "presets/FxPadAsset.h"
+#include "presets/GridLayoutMerger.h"
 #include "presets/KeyboardMap.h"
 #include "presets/LoopPadAsset.h"
 #include "presets/PresetAsset.h"
@@ -18,11 +19,13 @@
 #include "screens/MainSceneController.h"
 #include "settings/CommonTools.h"
 #include "ui/ColorConvert.h"
+#include "ui/GridLayout.h"
 #include "ui/Image.h"
 #include "ui/Input.h"
 #include "ui/Slider.h"
 #include "ui/Text.h"
 #include "ui/Toggle.h"
+#include "ui/Viewport.h"
 
 namespace screenstest {
 namespace {
@@ -118,12 +121,86 @@ TEST_F(LaunchpadTest, OnlyListedPadsShowTheirProgress) {
     EXPECT_GT(shown, 0.0f);
     EXPECT_NEAR(shown, SoundEngineController::LOOP_POS[0], 1e-6);
     EXPECT_EQ(other->Slider->Value(), 0.0f);
-    // Stopped: no longer listed, the bar stays where it was.
+    // Stopped: no longer listed, and the bar is empty again.
     Engine().PressLoop(0);
     ASSERT_TRUE(FramesUntil([&] { return lp->PlayingLoopPads().empty(); }, 120));
-    float stopped = first->Slider->Value();
+    EXPECT_EQ(first->Slider->Value(), 0.0f);
     Frames(10);
-    EXPECT_EQ(first->Slider->Value(), stopped);
+    EXPECT_EQ(first->Slider->Value(), 0.0f);
+}
+
+// The strips under the grid (meters, volume and filter sliders) sit on the pad columns'
+// centres and the grid has equal margins, in window pixels at both window sizes.
+TEST_F(LaunchpadTest, StripsSitOnThePadColumnsAndTheGridHasEqualMargins) {
+    screens::LaunchpadController* lp = Launchpad();
+    // Cells sized as the kits' grids size them: 16 units between cells.
+    scene::SceneObject* grid = lp->GetPresetAsset()->Object();
+    grid->GetComponent<ui::GridLayout>()->spacing = {16, 16};
+    auto* merger = grid->AddComponent<presets::GridLayoutMerger>();
+    merger->spacing = 16;
+    merger->Merge();
+    struct Size {
+        int w, h;
+    };
+    for (Size size : {Size{540, 960}, Size{1080, 1920}}) {
+        SCOPED_TRACE(size.w);
+        ui::Viewport::SetWindowSize(size.w, size.h);
+        auto pixels = [](scene::SceneObject* o) {
+            const scene::Rect r = o->Rect().CanvasRectBounds();
+            return ui::Viewport::ToPixels(r.x, r.y, r.width, r.height);
+        };
+        auto centre = [&](scene::SceneObject* o) {
+            const gfx::RectF p = pixels(o);
+            return p.x + p.w / 2;
+        };
+        for (int k = 0; k < 8; ++k) {
+            SCOPED_TRACE(k);
+            // Column k holds sound ids 6k .. 6k + 5.
+            const float column = centre(lp->SoundPads()[6 * k]->Object());
+            EXPECT_NEAR(centre(lp->SoundPads()[6 * k + 5]->Object()), column, 0.01f);
+            const std::string n = std::to_string(k);
+            EXPECT_NEAR(centre(Find("MainScene/Launchpad/Meters/Meter " + n)), column, 0.5f);
+            EXPECT_NEAR(centre(Find("MainScene/Launchpad/Panels/VolumeMixer/Slider " + n)), column,
+                        0.5f);
+            EXPECT_NEAR(centre(Find("MainScene/Launchpad/Panels/FilterMixer/Slider " + n)), column,
+                        0.5f);
+        }
+        const gfx::RectF first = pixels(lp->SoundPads()[0]->Object());
+        const gfx::RectF last = pixels(lp->SoundPads()[47]->Object());
+        const gfx::RectF canvas = ui::Viewport::CanvasPixels();
+        EXPECT_NEAR(first.x - canvas.x, canvas.x + canvas.w - (last.x + last.w), 0.5f);
+        // The same margins as the panels below.
+        EXPECT_NEAR(first.x, pixels(Find("MainScene/Launchpad/Panels")).x, 0.5f);
+    }
+    ui::Viewport::SetWindowSize(540, 960);
+}
+
+// The kit's name never runs under the tempo pill: it shrinks, then ends with an ellipsis,
+// for short and long names with two- and three-digit tempos; the tempo fits its pill.
+TEST_F(LaunchpadTest, KitNameShrinksOrEndsWithAnEllipsisBeforeTheTempo) {
+    auto* name = Get<ui::Text>("MainScene/Launchpad/TopBar/PresetName");
+    auto* bpm = Get<ui::Text>("MainScene/Launchpad/TopBar/Tempo/Bpm");
+    const scene::Rect pill = Find("MainScene/Launchpad/TopBar/Tempo")->Rect().CanvasRectBounds();
+    struct Case {
+        const char* name;
+        bool truncated;
+    };
+    for (const Case& c : {Case{"Deep House", false}, Case{"Lo-Fi Dreams", false},
+                          Case{"Midnight Garage Anthems", true}}) {
+        for (const char* tempo : {"bpm 90", "bpm 125"}) {
+            SCOPED_TRACE(std::string(c.name) + " / " + tempo);
+            name->SetText(c.name);
+            bpm->SetText(tempo);
+            const scene::Rect box = name->Object()->Rect().CanvasRectBounds();
+            EXPECT_LE(box.x + name->Layout().width, pill.x - 8);
+            EXPECT_LE(name->Layout().width, box.width);
+            EXPECT_EQ(name->Layout().lineCount, 1);
+            EXPECT_EQ(name->IsTruncated(), c.truncated);
+            const scene::Rect bpmBox = bpm->Object()->Rect().CanvasRectBounds();
+            EXPECT_LE(bpm->Layout().width, bpmBox.width);
+            EXPECT_LE(bpmBox.x + bpmBox.width, pill.x + pill.width);
+        }
+    }
 }
 
 TEST_F(LaunchpadTest, MetersRiseAtOnceAndFallByTheFactor) {
