@@ -21,7 +21,7 @@ struct Action {
 
 const Action kActions[] = {
     {"wait", Kind::Wait, {}},
-    {"waitFor", Kind::WaitFor, {"timeout"}},
+    {"waitFor", Kind::WaitFor, {"timeout", "showing"}},
     {"tap", Kind::Tap, {"pointer", "at"}},
     {"down", Kind::Down, {"pointer", "at"}},
     {"up", Kind::Up, {"pointer", "at"}},
@@ -116,6 +116,12 @@ ScriptStep ParseStep(const json& step) {
         case Kind::WaitFor:
             s.path = NonEmptyString(v, "waitFor");
             s.seconds = step.contains("timeout") ? Seconds(step["timeout"], "timeout") : 10.0;
+            if (step.contains("showing")) {
+                if (!step["showing"].is_string())
+                    throw StepError("\"showing\" of \"waitFor\" must be a string");
+                s.waitForText = true;
+                s.textValue = step["showing"].get<std::string>();
+            }
             break;
         case Kind::Tap:
         case Kind::Down:

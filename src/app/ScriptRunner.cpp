@@ -37,6 +37,23 @@ bool PointOn(const scene::SceneObject& object, float u, float v, float* x, float
     return true;
 }
 
+// What expectText and waitFor with "showing" read: an input field's text, else the object's
+// text, else the first text below it.
+bool HasText(const scene::SceneObject& object) {
+    return object.GetComponent<ui::InputField>() || object.GetComponent<ui::Text>() ||
+           object.GetComponentInChildren<ui::Text>(true);
+}
+
+std::string ObjectText(const scene::SceneObject& object) {
+    if (auto* field = object.GetComponent<ui::InputField>())
+        return field->GetText();
+    if (auto* label = object.GetComponent<ui::Text>())
+        return label->GetText();
+    if (auto* child = object.GetComponentInChildren<ui::Text>(true))
+        return child->GetText();
+    return "";
+}
+
 }  // namespace
 
 ScriptRunner::ScriptRunner(Script script, std::string snapshotDir)
@@ -115,12 +132,19 @@ ScriptRunner::Outcome ScriptRunner::Execute(const ScriptStep& step) {
                 _phase = 1;
             }
             scene::SceneObject* object = FindObject(step.path);
-            if (object && object->ActiveInHierarchy())
+            const bool textWanted = step.waitForText;
+            if (object && object->ActiveInHierarchy() &&
+                (!textWanted || ObjectText(*object) == step.textValue))
                 return Outcome::Continue;
             if (Now() - _stepStart > step.seconds)
-                return Fail(step,
-                            fmt::format("timed out after {} s waiting for \"{}\" to be active",
-                                        step.seconds, step.path));
+                return Fail(step, textWanted
+                                      ? fmt::format("timed out after {} s waiting for \"{}\" to "
+                                                    "show \"{}\" (it shows \"{}\")",
+                                                    step.seconds, step.path, step.textValue,
+                                                    object ? ObjectText(*object) : "")
+                                      : fmt::format("timed out after {} s waiting for \"{}\" to "
+                                                    "be active",
+                                                    step.seconds, step.path));
             return Outcome::Pending;
         }
 
@@ -208,15 +232,9 @@ ScriptRunner::Outcome ScriptRunner::Execute(const ScriptStep& step) {
             scene::SceneObject* object = FindObject(step.path);
             if (!object)
                 return Fail(step, "no object \"" + step.path + "\" in the loaded scenes");
-            std::string text;
-            if (auto* field = object->GetComponent<ui::InputField>())
-                text = field->GetText();
-            else if (auto* label = object->GetComponent<ui::Text>())
-                text = label->GetText();
-            else if (auto* child = object->GetComponentInChildren<ui::Text>(true))
-                text = child->GetText();
-            else
+            if (!HasText(*object))
                 return Fail(step, "object \"" + step.path + "\" has no Text or InputField");
+            const std::string text = ObjectText(*object);
             if (text != step.textValue)
                 return Fail(
                     step, fmt::format("expected text \"{}\", found \"{}\"", step.textValue, text));

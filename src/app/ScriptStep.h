@@ -32,7 +32,8 @@ struct ScriptStep {
     std::string name;                                          // key name, snapshot name, text
     std::optional<bool> keyDown;  // key: only down (true) or only up (false)
     bool boolValue = false;       // expectActive
-    std::string textValue;        // expectText
+    std::string textValue;        // expectText, waitFor with "showing"
+    bool waitForText = false;     // waitFor also waits for textValue
 };
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "content/ContentCache.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,28 @@ namespace content {
 namespace {
 
 std::atomic<uint64_t> g_tempCounter{0};
+
+// Whether the process named in a temporary's name ("<hash>.<pid>-<n>.part") still runs.
+// A name that does not parse was not written by us: it is stale.
+bool WriterAlive(const std::filesystem::path& temp) {
+    const std::string stem = temp.stem().string();  // "<hash>.<pid>-<n>"
+    const size_t dot = stem.rfind('.');
+    const size_t dash = stem.rfind('-');
+    if (dot == std::string::npos || dash == std::string::npos || dash < dot + 2 ||
+        dash - dot - 1 > 9)
+        return false;
+    pid_t pid = 0;
+    for (size_t i = dot + 1; i < dash; ++i) {
+        if (stem[i] < '0' || stem[i] > '9')
+            return false;
+        pid = pid * 10 + (stem[i] - '0');
+    }
+    if (pid <= 0)
+        return false;
+    if (pid == ::getpid())
+        return true;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
 
 class TempFile {
   public:
@@ -158,7 +181,7 @@ void ContentCache::RemoveTemporaries() const {
         return;
     for (auto it = std::filesystem::directory_iterator(_dir, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (it->path().extension() == kTempSuffix) {
+        if (it->path().extension() == kTempSuffix && !WriterAlive(it->path())) {
             std::error_code rm;
             std::filesystem::remove(it->path(), rm);
         }

@@ -42,7 +42,9 @@ class ContentCache {
     Bytes Store(const CatalogEntry& entry, const Fetch& fetch,
                 const std::function<void(uint64_t)>& progress, const Validate& validate = {});
 
-    // Deletes temporary files left by a process that died mid-download.
+    // Deletes temporary files left by a process that died mid-download. A temporary names
+    // the process writing it ("<hash>.<pid>-<n>.part"); those of this process and of any
+    // other living one are downloads in progress and stay.
     void RemoveTemporaries() const;
 
   private:

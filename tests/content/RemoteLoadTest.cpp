@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -313,14 +315,31 @@ TEST_F(RemoteLoad, CatalogueAndHashDocumentsAreCheckedBeforeTheyAreCached) {
     EXPECT_TRUE(CacheHasNoTemporaries());
 }
 
-TEST_F(RemoteLoad, StaleTemporaryFilesAreRemovedAtInitialisation) {
+TEST_F(RemoteLoad, OnlyTemporariesOfDeadWritersAreRemovedAtInitialisation) {
+    // A process that has ended: its half-written download is stale. This process and a
+    // living other one (the parent) may be writing theirs right now: those stay.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dir = fixture.CacheDir() + "/";
+    const std::string hash = entries[0].sha256;
     std::filesystem::create_directories(fixture.CacheDir());
-    ContentFixture::WriteFile(fixture.CacheDir() + "/" + entries[0].sha256 + ".123-0.part",
-                              ContentFixture::MakeBytes(10, 1));
+    const std::string dead = hash + "." + std::to_string(child) + "-0.part";
+    const std::string garbled = hash + ".x1-0.part";
+    const std::string mine = hash + "." + std::to_string(::getpid()) + "-7.part";
+    const std::string parent = hash + "." + std::to_string(::getppid()) + "-3.part";
+    for (const std::string& name : {dead, garbled, mine, parent})
+        ContentFixture::WriteFile(dir + name, ContentFixture::MakeBytes(10, 1));
     auto loader = Connected();
     auto init = loader->Initialize();
     ASSERT_TRUE(PumpUntilDone(init));
-    EXPECT_TRUE(fixture.CacheFiles().empty());
+    auto files = fixture.CacheFiles();
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> kept{mine, parent};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(files, kept);
 }
 
 TEST_F(RemoteLoad, DestroyingTheLoaderStopsARunningDownload) {
