@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "presets/PresetAsset.h"
 #include "presets/SceneTeardown.h"
@@ -75,6 +76,11 @@ void PadAsset::Paint(Colors::Look look) {
         }
         return;
     }
+    _look = look;
+    if (_pulseStart >= 0 || _pulseLevel > 0) {
+        _pulseStart = -1;
+        ApplyPulse(0);
+    }
     const scene::Color* back = nullptr;
     const scene::Color* fill = nullptr;
     const scene::Color* text = nullptr;
@@ -144,6 +150,54 @@ void PadAsset::SetWaiting() {
 
 void PadAsset::SetLoading() {
     Paint(Colors::Look::Loading);
+}
+
+void PadAsset::Pulse(float strength) {
+    if (!colors || (_look != Colors::Look::Waiting && _look != Colors::Look::Loading))
+        return;
+    _pulseStrength = std::clamp(strength, 0.0f, 1.0f);
+    _pulseStart = core::FrameClock::Instance().TimeSinceStart();
+    ApplyPulse(_pulseStrength);
+}
+
+void PadAsset::Update() {
+    if (_pulseStart < 0)
+        return;
+    const double elapsed = core::FrameClock::Instance().TimeSinceStart() - _pulseStart;
+    const float left = 1.0f - static_cast<float>(elapsed / kPulseSeconds);
+    if (left <= 0) {
+        _pulseStart = -1;
+        ApplyPulse(0);
+        return;
+    }
+    // Eased out: a quick flash that settles softly.
+    ApplyPulse(_pulseStrength * left * left);
+}
+
+void PadAsset::ApplyPulse(float level) {
+    _pulseLevel = level;
+    Colors* c = colors.Get();
+    if (!c)
+        return;
+    const bool waiting = _look == Colors::Look::Waiting;
+    const scene::Color& from = waiting ? c->PadWaitingColor : c->PadLoadingColor;
+    const scene::Color& to = waiting ? c->PadActiveColor : c->PadInactiveColor;
+    if (level > 0 && (waiting || _look == Colors::Look::Loading)) {
+        const float t = level * kPulseBrightness;
+        if (ui::Image* image = PadBackgroundImage.Get())
+            image->SetColor(ui::ToGfx(
+                scene::Color{from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
+                             from.b + (to.b - from.b) * t, from.a + (to.a - from.a) * t}));
+    }
+    // Scale about the pad's middle; at rest exactly as authored.
+    if (scene::SceneObject* self = Object()) {
+        const float s = 1.0f + level * kPulseSwell;
+        self->Rect().localScale.x = s;
+        self->Rect().localScale.y = s;
+    }
+    if (level <= 0 && (waiting || _look == Colors::Look::Loading))
+        if (ui::Image* image = PadBackgroundImage.Get())
+            image->SetColor(ui::ToGfx(from));
 }
 
 void PadAsset::HandlePointerDown(const scene::PointerEvent&) {}

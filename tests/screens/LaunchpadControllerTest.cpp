@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreensFixture.h"
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "engine/SoundEngineController.h"
 #include "gfx/Color.h"
@@ -41,6 +42,19 @@ bool Same(const gfx::Color& a, const scene::Color& b) {
 gfx::Color PadColor(presets::PadAsset* pad) {
     return pad->PadBackgroundImage->GetColor();
 }
+
+float Distance(const gfx::Color& a, const gfx::Color& b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+// Frames for a pad's pulse to fade out completely, in virtual time.
+int PulseFrames() {
+    return static_cast<int>(presets::PadAsset::kPulseSeconds /
+                            core::FrameClock::Instance().VirtualStep()) +
+           2;
+}
+
+constexpr const char* kReadyStatus = "MainScene/Launchpad/Transport/RecordSlot/Status/Ready";
 
 class LaunchpadTest : public ScreensFixture {
   protected:
@@ -101,6 +115,8 @@ TEST_F(LaunchpadTest, PadsArePaintedFromLoopEvents) {
     for (const Step& s : steps) {
         Engine().OnLoopStateChanged.Raise(3, s.state);
         EXPECT_EQ(pad->LoopState, s.state);
+        // A pad that starts waiting pulses once at once; the look is what it settles on.
+        Frames(PulseFrames());
         EXPECT_TRUE(Same(PadColor(pad), (*pad->colors).*(s.look)));
         EXPECT_EQ(lp->PlayingLoopPads().size(), s.listed);
     }
@@ -108,6 +124,98 @@ TEST_F(LaunchpadTest, PadsArePaintedFromLoopEvents) {
     EXPECT_TRUE(Same(PadColor(pad), pad->colors->PadLoadingColor));
     Engine().OnPadStateChanged.Raise(3, engine::PadState::READY);
     EXPECT_TRUE(Same(PadColor(pad), pad->colors->PadInactiveColor));
+}
+
+TEST_F(LaunchpadTest, AWaitingPadPulsesOnEachBeatStrongerTowardsItsStart) {
+    screens::LaunchpadController* lp = Launchpad();
+    auto& engine = Engine();
+    auto* pad = dynamic_cast<presets::LoopPadAsset*>(lp->SoundPads()[3]);
+    ASSERT_NE(pad, nullptr);
+    // A kit's waiting and active looks: the hue at 60 % and in full.
+    pad->colors->PadWaitingColor = {0.6f, 0.18f, 0.22f, 1};
+    pad->colors->PadActiveColor = {1, 0.3f, 0.37f, 1};
+    engine.PressLoop(0);
+    // Pressed on beat 1, the loop waits through beats 2 and 3 and starts on the next bar.
+    ASSERT_TRUE(FramesUntil([&] { return lp->ClockBeat() == 1; }, 120));
+    engine.PressLoop(3);
+    ASSERT_EQ(pad->LoopState, LoopState::WAITING);
+    EXPECT_GT(pad->PulseLevel(), 0.0f) << "the press is seen at once";
+    // How far the pad's colour is from its active look: the glow goes toward it (with a
+    // kit's colours, toward the full hue).
+    const gfx::Color active = ui::ToGfx(pad->colors->PadActiveColor);
+    const float resting = Distance(ui::ToGfx(pad->colors->PadWaitingColor), active);
+    ASSERT_GT(resting, 0.2f);
+
+    struct Seen {
+        int beat;
+        float atBeat, scaleAtBeat, before, scaleBefore;
+    };
+    std::vector<Seen> seen;
+    int beat = lp->ClockBeat();
+    float previous = 0, previousScale = 0;
+    for (int f = 0; f < 240 && pad->LoopState == LoopState::WAITING; ++f) {
+        Frame();
+        if (pad->LoopState != LoopState::WAITING)
+            break;
+        const float now = Distance(PadColor(pad), active);
+        const float scale = pad->Object()->Rect().localScale.x;
+        if (lp->ClockBeat() != beat) {
+            beat = lp->ClockBeat();
+            seen.push_back({beat, now, scale, previous, previousScale});
+        }
+        previous = now;
+        previousScale = scale;
+    }
+    ASSERT_EQ(pad->LoopState, LoopState::PLAYING);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.beat);
+        // Between beats the pad rests in its waiting look; on the beat it glows and swells.
+        EXPECT_NEAR(s.before, resting, 1e-3f);
+        EXPECT_FLOAT_EQ(s.scaleBefore, 1.0f);
+        EXPECT_LT(s.atBeat, resting * 0.8f);
+        EXPECT_GT(s.scaleAtBeat, 1.0f);
+    }
+    EXPECT_EQ(seen[0].beat, 2);
+    EXPECT_EQ(seen[1].beat, 3);
+    EXPECT_LT(seen[1].atBeat, seen[0].atBeat) << "the last beat before the start glows most";
+    // Playing: the active look, at rest.
+    Frames(PulseFrames());
+    EXPECT_TRUE(Same(PadColor(pad), pad->colors->PadActiveColor));
+    EXPECT_FLOAT_EQ(pad->Object()->Rect().localScale.x, 1.0f);
+}
+
+TEST_F(LaunchpadTest, StatusLineNamesTheKitAndCountsBarsAndBeatsWhileLoopsRun) {
+    screens::LaunchpadController* lp = Launchpad();
+    auto* clock = Get<ui::Text>(std::string(kReadyStatus) + "/Clock");
+    auto* kit = Get<ui::Text>(std::string(kReadyStatus) + "/Kit");
+    Frame();
+    EXPECT_TRUE(Find(kReadyStatus)->ActiveInHierarchy());
+    EXPECT_EQ(kit->GetText(), "Test Kit");
+    EXPECT_FALSE(clock->Object()->ActiveSelf()) << "no clock while nothing plays";
+    const float kitLeftStopped = kit->Object()->Rect().OffsetMin().x;
+
+    Engine().PressLoop(0);
+    std::vector<std::string> shown;
+    for (int f = 0; f < 60 * 6 && shown.size() < 6; ++f) {
+        Frame();
+        if (clock->Object()->ActiveSelf() && (shown.empty() || shown.back() != clock->GetText()))
+            shown.push_back(clock->GetText());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"1.1", "1.2", "1.3", "1.4", "2.1", "2.2"}));
+    EXPECT_EQ(kit->GetText(), "Test Kit");
+    EXPECT_GT(kit->Object()->Rect().OffsetMin().x, clock->Object()->Rect().OffsetMax().x - 1)
+        << "the name moves after the clock";
+
+    // Every loop stopped: the clock goes and the name takes its place again.
+    Engine().PressLoop(0);
+    ASSERT_TRUE(FramesUntil([&] { return !clock->Object()->ActiveSelf(); }, 30));
+    EXPECT_FLOAT_EQ(kit->Object()->Rect().OffsetMin().x, kitLeftStopped);
+    EXPECT_EQ(lp->ClockBar(), 0);
+    // Started again, it counts from the first bar.
+    Engine().PressLoop(0);
+    ASSERT_TRUE(FramesUntil([&] { return clock->Object()->ActiveSelf(); }, 30));
+    EXPECT_EQ(clock->GetText(), "1.1");
 }
 
 TEST_F(LaunchpadTest, OnlyListedPadsShowTheirProgress) {
