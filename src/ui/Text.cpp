@@ -207,12 +207,8 @@ void Text::Draw(gfx::Canvas& canvas, const gfx::RectF& pixelRect) {
     const scene::Vector2 size = Object()->Rect().Size();
     const float sx = size.x > 0 ? pixelRect.w / size.x : Viewport::Scale();
     const float sy = size.y > 0 ? pixelRect.h / size.y : Viewport::Scale();
-    const float tint = _pressTint;
     for (const TextSegment& s : layout.segments) {
-        gfx::Color c = s.color;
-        c.r *= tint;
-        c.g *= tint;
-        c.b *= tint;
+        const gfx::Color c = _pressed ? PressedColor(s.color) : s.color;
         if (c.a <= 0)
             continue;
         canvas.DrawText(s.text, pixelRect.x + s.x * sx, pixelRect.y + s.y * sy, _effectiveSize * sy,
