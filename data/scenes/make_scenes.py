@@ -160,6 +160,13 @@ def top_bar():
 # (loading / ready, or why a recording could not start).
 REC_IDLE, REC_ON = TEXT, "#FF4D5EFF"
 REC_W, TIMER_W = 216, 184
+CLOCK_W = 76  # "88.4" at 30 bold
+
+
+def kit_label():
+    kit = label("Kit", "", fill((28 + CLOCK_W + 8, 0), (0, 0)), 28, TEXT2, False, "middle-left")
+    kit["components"][0]["fields"].update({"minFontSize": 22, "ellipsis": True, "richText": False})
+    return kit
 
 
 def record_slot():
@@ -189,11 +196,17 @@ def record_slot():
         obj("Status", at(status_x, 0, 700 - status_x, 88), [{"type": "EngineReadyIndicator", "fields": {
             "launchpad": {"component": "LaunchpadController", "path": "Launchpad"},
             "whileLoading": {"object": base + "/Status/Loading"},
-            "whenReady": {"object": base + "/Status/Ready"}}}], [
+            "whenReady": {"object": base + "/Status/Ready"},
+            "clockText": {"component": "Text", "path": base + "/Status/Ready/Clock"},
+            "kitText": {"component": "Text", "path": base + "/Status/Ready/Kit"}}}], [
             label("Loading", "Loading sounds\u2026", fill(), 28, TEXT2, False, "middle-left"),
+            # Once ready: the beat clock while the loops run (bar.beat), then the kit's name.
             obj("Ready", fill(), None, [
                 obj("Dot", rect((0, 0.5), None, (0.5, 0.5), (8, 0), (16, 16)), [image("#3DDC84FF", 8)]),
-                label("Label", "Ready", fill((28, 0), (0, 0)), 28, TEXT2, False, "middle-left"),
+                label("Clock", "", {"anchorMin": [0, 0], "anchorMax": [0, 1], "pivot": [0, 0.5],
+                                    "offsetMin": [28, 0], "offsetMax": [28 + CLOCK_W, 0]}, 30, TEXT, True,
+                      "middle-left"),
+                kit_label(),
             ], False),
         ]),
         obj("Error", at(status_x, 0, 700 - status_x, 88), [text("", 24, WARN, False, "middle-left", True)],
@@ -588,20 +601,27 @@ def catalogue_screen():
 
 
 def settings_panel():
+    """The settings panel: its title with the app's name and version under it, the consent toggle and
+    the two links; the panel ends below the last link. The status line (the toggle's notice) sits in
+    the bottom margin, so it takes no room while it is empty."""
     base = "Settings/Panel"
+    top = lambda y, h: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-96, h))
     return obj("Settings", fill(), [image("#00000099", 0, True), {"type": "PanelToggle", "fields": {}}], [
-        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (920, 820)), [
+        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (920, 640)), [
             image(PANEL, 18, True),
             {"type": "SettingsController", "fields": {
                 "GDPRToggle": {"component": "Toggle", "path": base + "/Consent"},
                 "StatusBar": {"component": "Text", "path": base + "/Status"},
+                "VersionText": {"component": "Text", "path": base + "/Version"},
                 "NotifaString": "Consent choices are changed in the consent dialog."}}], [
             label("Title", "Settings", rect((0, 1), (1, 1), (0, 1), (48, -40), (-160, 80)), 56, TEXT, True,
+                  "middle-left"),
+            label("Version", "LoopGrid", rect((0, 1), (1, 1), (0, 1), (48, -120), (-160, 44)), 30, TEXT2, False,
                   "middle-left"),
             close_button("Close", rect((1, 1), None, (1, 1), (-40, -32), (96, 96)),
                          [listener("Settings", "PanelToggle", "Hide"),
                           listener("Settings/Panel", "SettingsController", "OnXBtnClick")]),
-            obj("Consent", rect((0, 1), (1, 1), (0.5, 1), (0, -176), (-96, 112)),
+            obj("Consent", top(204, 112),
                 [image(RAISED, 18, True),
                  {"type": "Toggle", "fields": {"isOn": True, "graphic": {"object": base + "/Consent/Switch/On"},
                                                "onValueChanged": [listener("Settings/Panel", "SettingsController",
@@ -613,15 +633,14 @@ def settings_panel():
                      obj("On", fill(), [image(ACCENT, 30)],
                          [obj("Knob", rect((1, 0.5), None, (0.5, 0.5), (-30, 0), (44, 44)), [image(TEXT, 22)])]),
                  ])]),
-            label("Status", "", rect((0, 1), (1, 1), (0.5, 1), (0, -300), (-96, 96)), 30, TEXT2, False,
-                  "middle-left", True),
-            text_button("PrivacyPolicy", rect((0, 1), (1, 1), (0.5, 1), (0, -432), (-96, 104)),
+            text_button("PrivacyPolicy", top(340, 104),
                         "Privacy policy", [listener("Settings/Panel", "SettingsController", "OpenPPLink")],
                         RAISED, 36, ACCENT, False, 18),
-            text_button("Copyright", rect((0, 1), (1, 1), (0.5, 1), (0, -560), (-96, 104)),
+            text_button("Copyright", top(464, 104),
                         "Copyright notice", [listener("Settings/Panel", "SettingsController", "OpenCopyrightLink")],
                         RAISED, 36, ACCENT, False, 18),
-            label("Version", "LoopGrid", rect((0, 0), (1, 0), (0.5, 0), (0, 40), (-96, 48)), 28, TEXT2),
+            label("Status", "", rect((0, 0), (1, 0), (0.5, 0), (0, 12), (-96, 52)), 28, TEXT2, False,
+                  "middle-left"),
         ]),
     ], False)
 
@@ -755,7 +774,9 @@ def gdpr_settings():
         "SupportAndAnalyticsText": {"component": "Text", "path": panel + "/SupportLinks"},
         "OkButtonText": {"component": "Text", "path": panel + "/Ok/Label"},
         "GdprUser": "SAVE",
-        "NotGdprUser": "OK"}}
+        "NotGdprUser": "OK",
+        "Panel": {"object": panel},
+        "ContentGap": 48}}
     top = lambda y, h: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-112, h))
     return obj(base, fill(), [image("#00000099", 0, True), comp], [
         obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (944, 1400)), [image(PANEL, 18, True)], [
