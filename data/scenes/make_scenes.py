@@ -23,7 +23,13 @@ TOP_Y, TOP_H = 1760, 160
 MARGIN = 24
 # Channel levels rarely pass 0.6 (RMS of a mastered loop); the meters use that as full.
 METER_MAX = 0.6
-COLUMN = (1080 - 2 * MARGIN) / 8.0  # width of one pad column
+# The pad grid (GridLayoutMerger in the kit's prefab) makes each cell its holder's width / 8
+# less the spacing and lays the cells out from the holder's left edge, so the last column
+# is followed by one spacing. The holder reaches that far past the right margin, which
+# leaves equal margins, and every strip under a column is centred on the column's centre.
+GRID_SPACING = 16
+PITCH = (1080 - 2 * MARGIN + GRID_SPACING) / 8.0  # from one pad column to the next
+CELL = PITCH - GRID_SPACING  # width of one pad
 
 
 def rect(amin=(0.5, 0.5), amax=None, pivot=(0.5, 0.5), pos=(0, 0), size=(100, 100)):
@@ -113,16 +119,23 @@ DISABLED_WHILE_RECORDING = ["Launchpad/TopBar/PresetsButton/Label", "Launchpad/T
                             "Launchpad/TopBar/SettingsButton/Ring", "Launchpad/TopBar/SettingsButton/Dot"]
 
 
+TEMPO_X, TEMPO_W = 356, 252  # the tempo pill, from the top bar's left edge
+
+
 def top_bar():
     def greyed_label(button):
         button["children"][0]["components"].append(color_animator("TEXT"))
         return button
 
+    # The kit's name ends 16 px before the tempo pill: a long name shrinks to 34 and then
+    # ends with an ellipsis rather than running under the pill.
+    name = label("PresetName", "", rect((0, 0), (0, 1), (0, 0.5), (40, 0), (TEMPO_X - 16 - 40, -40)), 46,
+                 TEXT, True, "middle-left")
+    name["components"][0]["fields"].update({"minFontSize": 34, "ellipsis": True})
     return obj("TopBar", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, TOP_H)), [image(PANEL, 0)], [
-        label("PresetName", "", rect((0, 0), (0, 1), (0, 0.5), (40, 0), (300, -40)), 46, TEXT,
-              True, "middle-left"),
+        name,
         # A tap on the tempo counts towards the diagnostic of LaunchpadController.OnBpmClick.
-        obj("Tempo", rect((0, 0.5), None, (0, 0.5), (356, 0), (252, 88)),
+        obj("Tempo", rect((0, 0.5), None, (0, 0.5), (TEMPO_X, 0), (TEMPO_W, 88)),
             [image(RAISED, 44, True), button([launchpad_call("OnBpmClick")])], [
             obj("BeatLamp", rect((0, 0.5), None, (0.5, 0.5), (44, 0), (32, 32)),
                 [image("#FFFFFFFF", 16)]),
@@ -147,6 +160,13 @@ def top_bar():
 # (loading / ready, or why a recording could not start).
 REC_IDLE, REC_ON = TEXT, "#FF4D5EFF"
 REC_W, TIMER_W = 216, 184
+CLOCK_W = 76  # "88.4" at 30 bold
+
+
+def kit_label():
+    kit = label("Kit", "", fill((28 + CLOCK_W + 8, 0), (0, 0)), 28, TEXT2, False, "middle-left")
+    kit["components"][0]["fields"].update({"minFontSize": 22, "ellipsis": True, "richText": False})
+    return kit
 
 
 def record_slot():
@@ -176,11 +196,17 @@ def record_slot():
         obj("Status", at(status_x, 0, 700 - status_x, 88), [{"type": "EngineReadyIndicator", "fields": {
             "launchpad": {"component": "LaunchpadController", "path": "Launchpad"},
             "whileLoading": {"object": base + "/Status/Loading"},
-            "whenReady": {"object": base + "/Status/Ready"}}}], [
+            "whenReady": {"object": base + "/Status/Ready"},
+            "clockText": {"component": "Text", "path": base + "/Status/Ready/Clock"},
+            "kitText": {"component": "Text", "path": base + "/Status/Ready/Kit"}}}], [
             label("Loading", "Loading sounds\u2026", fill(), 28, TEXT2, False, "middle-left"),
+            # Once ready: the beat clock while the loops run (bar.beat), then the kit's name.
             obj("Ready", fill(), None, [
                 obj("Dot", rect((0, 0.5), None, (0.5, 0.5), (8, 0), (16, 16)), [image("#3DDC84FF", 8)]),
-                label("Label", "Ready", fill((28, 0), (0, 0)), 28, TEXT2, False, "middle-left"),
+                label("Clock", "", {"anchorMin": [0, 0], "anchorMax": [0, 1], "pivot": [0, 0.5],
+                                    "offsetMin": [28, 0], "offsetMax": [28 + CLOCK_W, 0]}, 30, TEXT, True,
+                      "middle-left"),
+                kit_label(),
             ], False),
         ]),
         obj("Error", at(status_x, 0, 700 - status_x, 88), [text("", 24, WARN, False, "middle-left", True)],
@@ -204,8 +230,9 @@ def transport():
     ])
 
 
-def column_x(k):
-    return MARGIN + COLUMN * (k + 0.5)
+def column_x(k, left=0):
+    """The centre of pad column k, from a parent whose left edge is at canvas x = left."""
+    return MARGIN + CELL / 2 + PITCH * k - left
 
 
 def meters():
@@ -213,7 +240,7 @@ def meters():
     for k in range(8):
         name = "Meter %d" % k
         path = "Launchpad/Meters/" + name
-        children.append(obj(name, rect((0, 0.5), None, (0.5, 0.5), (column_x(k), 0), (COLUMN - 24, 12)),
+        children.append(obj(name, rect((0, 0.5), None, (0.5, 0.5), (column_x(k), 0), (CELL - 12, 12)),
                             [image(HUES[k] + "26", 6),
                              {"type": "Slider", "fields": {"minValue": 0, "maxValue": METER_MAX, "value": 0,
                                                            "direction": "leftToRight", "interactable": False,
@@ -246,7 +273,8 @@ def vertical_slider(name, path, k, lo, hi, value, centre_zero):
                                            "handleRect": {"object": path + "/Track/HandleArea/Handle"}}}]
     if centre_zero:
         comps.append({"type": "SliderSwitcher", "fields": {"isVertical": True}})
-    return obj(name, rect((0, 1), None, (0.5, 1), (column_x(k), -24), (COLUMN - 16, track_h + 24)), comps, [
+    # The mixer panels sit inside the margins.
+    return obj(name, rect((0, 1), None, (0.5, 1), (column_x(k, MARGIN), -24), (CELL, track_h + 24)), comps, [
         obj("Track", rect((0.5, 0), (0.5, 1), (0.5, 0.5), (0, 0), (16, -24)), [image(RAISED, 8)],
             [fill_area] + extra + [handle]),
     ])
@@ -369,7 +397,7 @@ def launchpad():
         "RecordStartFailedString": "Can't record: storage not writable",
         "RecordFinishFailedString": "The recording could not be finished"}}
     pads_panel = obj("PadsPanel", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
-                                   "offsetMin": [MARGIN - 8, GRID_Y], "offsetMax": [-MARGIN + 8, GRID_Y + GRID_H]})
+                                   "offsetMin": [MARGIN, GRID_Y], "offsetMax": [-MARGIN + GRID_SPACING, GRID_Y + GRID_H]})
     return obj("Launchpad", fill(), [comp],
                [top_bar(), transport(), pads_panel, meters(), tabs(), panels(), master(),
                 obj("BannerSpace", rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, FREE_H)))])
@@ -573,20 +601,27 @@ def catalogue_screen():
 
 
 def settings_panel():
+    """The settings panel: its title with the app's name and version under it, the consent toggle and
+    the two links; the panel ends below the last link. The status line (the toggle's notice) sits in
+    the bottom margin, so it takes no room while it is empty."""
     base = "Settings/Panel"
+    top = lambda y, h: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-96, h))
     return obj("Settings", fill(), [image("#00000099", 0, True), {"type": "PanelToggle", "fields": {}}], [
-        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (920, 820)), [
+        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (920, 640)), [
             image(PANEL, 18, True),
             {"type": "SettingsController", "fields": {
                 "GDPRToggle": {"component": "Toggle", "path": base + "/Consent"},
                 "StatusBar": {"component": "Text", "path": base + "/Status"},
+                "VersionText": {"component": "Text", "path": base + "/Version"},
                 "NotifaString": "Consent choices are changed in the consent dialog."}}], [
             label("Title", "Settings", rect((0, 1), (1, 1), (0, 1), (48, -40), (-160, 80)), 56, TEXT, True,
+                  "middle-left"),
+            label("Version", "LoopGrid", rect((0, 1), (1, 1), (0, 1), (48, -120), (-160, 44)), 30, TEXT2, False,
                   "middle-left"),
             close_button("Close", rect((1, 1), None, (1, 1), (-40, -32), (96, 96)),
                          [listener("Settings", "PanelToggle", "Hide"),
                           listener("Settings/Panel", "SettingsController", "OnXBtnClick")]),
-            obj("Consent", rect((0, 1), (1, 1), (0.5, 1), (0, -176), (-96, 112)),
+            obj("Consent", top(204, 112),
                 [image(RAISED, 18, True),
                  {"type": "Toggle", "fields": {"isOn": True, "graphic": {"object": base + "/Consent/Switch/On"},
                                                "onValueChanged": [listener("Settings/Panel", "SettingsController",
@@ -598,15 +633,14 @@ def settings_panel():
                      obj("On", fill(), [image(ACCENT, 30)],
                          [obj("Knob", rect((1, 0.5), None, (0.5, 0.5), (-30, 0), (44, 44)), [image(TEXT, 22)])]),
                  ])]),
-            label("Status", "", rect((0, 1), (1, 1), (0.5, 1), (0, -300), (-96, 96)), 30, TEXT2, False,
-                  "middle-left", True),
-            text_button("PrivacyPolicy", rect((0, 1), (1, 1), (0.5, 1), (0, -432), (-96, 104)),
+            text_button("PrivacyPolicy", top(340, 104),
                         "Privacy policy", [listener("Settings/Panel", "SettingsController", "OpenPPLink")],
                         RAISED, 36, ACCENT, False, 18),
-            text_button("Copyright", rect((0, 1), (1, 1), (0.5, 1), (0, -560), (-96, 104)),
+            text_button("Copyright", top(464, 104),
                         "Copyright notice", [listener("Settings/Panel", "SettingsController", "OpenCopyrightLink")],
                         RAISED, 36, ACCENT, False, 18),
-            label("Version", "LoopGrid", rect((0, 0), (1, 0), (0.5, 0), (0, 40), (-96, 48)), 28, TEXT2),
+            label("Status", "", rect((0, 0), (1, 0), (0.5, 0), (0, 12), (-96, 52)), 28, TEXT2, False,
+                  "middle-left"),
         ]),
     ], False)
 
@@ -740,7 +774,9 @@ def gdpr_settings():
         "SupportAndAnalyticsText": {"component": "Text", "path": panel + "/SupportLinks"},
         "OkButtonText": {"component": "Text", "path": panel + "/Ok/Label"},
         "GdprUser": "SAVE",
-        "NotGdprUser": "OK"}}
+        "NotGdprUser": "OK",
+        "Panel": {"object": panel},
+        "ContentGap": 48}}
     top = lambda y, h: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-112, h))
     return obj(base, fill(), [image("#00000099", 0, True), comp], [
         obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (944, 1400)), [image(PANEL, 18, True)], [

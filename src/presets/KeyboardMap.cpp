@@ -38,6 +38,21 @@ std::string KeyForSoundId(int id) {
     return kKeys[id % kRows][id / kRows];
 }
 
+std::string ShortKeyName(std::string_view sdlKeyName) {
+    struct Short {
+        const char* name;
+        const char* shown;
+    };
+    static constexpr Short kShort[] = {
+        {"Right Shift", "\u21e7R"}, {"Left Shift", "\u21e7L"}, {"Return", "\u21b5"},
+        {"Tab", "\u21e5"},          {"Backspace", "\u232b"},   {"Space", "\u2423"},
+    };
+    for (const Short& s : kShort)
+        if (SameKey(sdlKeyName, s.name))
+            return s.shown;
+    return std::string(sdlKeyName);
+}
+
 int SoundIdForKey(std::string_view sdlKeyName) {
     if (sdlKeyName.empty())
         return -1;

@@ -11,6 +11,9 @@ namespace presets {
 
 // The SDL key name of a sound id; "" for ids outside 0..47.
 std::string KeyForSoundId(int id);
+// The name a pad shows for its key: the key itself for character keys, a symbol for the
+// named ones ("⇧R" for Right Shift, "↵" for Return), so it fits a pad's corner.
+std::string ShortKeyName(std::string_view sdlKeyName);
 // The sound id of an SDL key name (letters in either case); -1 when the key plays nothing.
 int SoundIdForKey(std::string_view sdlKeyName);
 

@@ -10,4 +10,11 @@ void LoopPadAsset::HandlePointerDown(const scene::PointerEvent& event) {
         engine->PressLoop(SoundId());
 }
 
+void LoopPadAsset::Beat(int beat) {
+    if (beat < 0 || beat > 3 || LoopState != engine::LoopState::WAITING ||
+        CurrentLook() != Colors::Look::Waiting)
+        return;
+    Pulse(kBeatPulse[beat]);
+}
+
 }  // namespace presets

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "presets/PresetAsset.h"
 #include "presets/SceneTeardown.h"
@@ -75,6 +76,11 @@ void PadAsset::Paint(Colors::Look look) {
         }
         return;
     }
+    _look = look;
+    if (_pulseStart >= 0 || _pulseLevel > 0) {
+        _pulseStart = -1;
+        ApplyPulse(0);
+    }
     const scene::Color* back = nullptr;
     const scene::Color* fill = nullptr;
     const scene::Color* text = nullptr;
@@ -115,6 +121,19 @@ void PadAsset::Paint(Colors::Look look) {
         label->SetColor(ui::ToGfx(*text));
     if (ui::Image* image = PadBackgroundImage.Get())
         image->SetColor(ui::ToGfx(*pad));
+    PaintKeyHint();
+}
+
+void PadAsset::PaintKeyHint() {
+    // The hint takes the label's colour, fainter, so it reads on a bright pad (dark label)
+    // as on a dark one.
+    ui::Text* hint = _keyHint.Get();
+    ui::Text* label = TextView.Get();
+    if (!hint || !label)
+        return;
+    gfx::Color c = label->GetColor();
+    c.a *= kKeyHintAlpha;
+    hint->SetColor(c);
 }
 
 void PadAsset::SetInactive() {
@@ -131,6 +150,54 @@ void PadAsset::SetWaiting() {
 
 void PadAsset::SetLoading() {
     Paint(Colors::Look::Loading);
+}
+
+void PadAsset::Pulse(float strength) {
+    if (!colors || (_look != Colors::Look::Waiting && _look != Colors::Look::Loading))
+        return;
+    _pulseStrength = std::clamp(strength, 0.0f, 1.0f);
+    _pulseStart = core::FrameClock::Instance().TimeSinceStart();
+    ApplyPulse(_pulseStrength);
+}
+
+void PadAsset::Update() {
+    if (_pulseStart < 0)
+        return;
+    const double elapsed = core::FrameClock::Instance().TimeSinceStart() - _pulseStart;
+    const float left = 1.0f - static_cast<float>(elapsed / kPulseSeconds);
+    if (left <= 0) {
+        _pulseStart = -1;
+        ApplyPulse(0);
+        return;
+    }
+    // Eased out: a quick flash that settles softly.
+    ApplyPulse(_pulseStrength * left * left);
+}
+
+void PadAsset::ApplyPulse(float level) {
+    _pulseLevel = level;
+    Colors* c = colors.Get();
+    if (!c)
+        return;
+    const bool waiting = _look == Colors::Look::Waiting;
+    const scene::Color& from = waiting ? c->PadWaitingColor : c->PadLoadingColor;
+    const scene::Color& to = waiting ? c->PadActiveColor : c->PadInactiveColor;
+    if (level > 0 && (waiting || _look == Colors::Look::Loading)) {
+        const float t = level * kPulseBrightness;
+        if (ui::Image* image = PadBackgroundImage.Get())
+            image->SetColor(ui::ToGfx(
+                scene::Color{from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
+                             from.b + (to.b - from.b) * t, from.a + (to.a - from.a) * t}));
+    }
+    // Scale about the pad's middle; at rest exactly as authored.
+    if (scene::SceneObject* self = Object()) {
+        const float s = 1.0f + level * kPulseSwell;
+        self->Rect().localScale.x = s;
+        self->Rect().localScale.y = s;
+    }
+    if (level <= 0 && (waiting || _look == Colors::Look::Loading))
+        if (ui::Image* image = PadBackgroundImage.Get())
+            image->SetColor(ui::ToGfx(from));
 }
 
 void PadAsset::HandlePointerDown(const scene::PointerEvent&) {}
@@ -195,22 +262,27 @@ void PadAsset::SetKeyHint(std::string hint) {
         if (!child) {
             child = scene::SceneObject::Create("KeyHint", self);
             auto& r = child->Rect();
-            r.anchorMin = r.anchorMax = {0, 1};
+            // Across the pad's top, inside its rounded corners: a hint too long for the
+            // pad ends with an ellipsis instead of running past the edge.
+            r.anchorMin = {0, 1};
+            r.anchorMax = {1, 1};
             r.pivot = {0, 1};
             r.anchoredPosition = {12, -8};
-            r.sizeDelta = {64, 28};
+            r.sizeDelta = {-2 * 12, 28};
         }
         text = child->GetComponent<ui::Text>();
         if (!text) {
             text = child->AddComponent<ui::Text>();
             text->SetFontSize(22);
             text->SetWrap(false);
+            text->SetEllipsis(true);
             text->SetRichText(false);
             text->SetAlignment(ui::HAlign::Left, ui::VAlign::Top);
             text->SetColor(gfx::Color::FromHex("#9AA0B2"));
             text->SetRaycastTarget(false);
         }
         _keyHint = text;
+        PaintKeyHint();
     }
     text->Object()->SetActive(!hint.empty());
     text->SetText(std::move(hint));

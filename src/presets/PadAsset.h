@@ -66,6 +66,20 @@ class PadAsset : public scene::Component {
     void SetActive();
     void SetWaiting();
     void SetLoading();
+    // The look painted last (Inactive before the first paint).
+    Colors::Look CurrentLook() const { return _look; }
+
+    // A short glow over the waiting or loading look: the pad's background brightens toward
+    // the look that comes next (active for waiting, inactive for loading) and the pad swells
+    // a little, then both fade back within kPulseSeconds. `strength` (0..1) scales the peak.
+    // A waiting pad pulses on every beat; a loading pad answers a tap with one. Painting
+    // another look ends it. Other looks do not pulse.
+    static constexpr float kPulseSeconds = 0.3f;
+    static constexpr float kPulseBrightness = 0.6f;  // of the way to the next look, at the peak
+    static constexpr float kPulseSwell = 0.05f;      // extra scale at the peak
+    void Pulse(float strength = 1.0f);
+    // How far into its glow the pad is now: 0 at rest, the strength at the start.
+    float PulseLevel() const { return _pulseLevel; }
 
     // Press behaviour for a new holder, release behaviour for the last one; nothing here.
     virtual void HandlePointerDown(const scene::PointerEvent& event);
@@ -77,7 +91,8 @@ class PadAsset : public scene::Component {
     void PressFromKey();
     void ReleaseFromKey();
     // Shows a small key name in the pad's top-left corner (child Text "KeyHint", created
-    // once; an empty hint hides it).
+    // once; an empty hint hides it). It is drawn in the label's colour at kKeyHintAlpha.
+    static constexpr float kKeyHintAlpha = 0.7f;
     void SetKeyHint(std::string hint);
 
     // Whether any pointer or key holds the pad.
@@ -91,9 +106,12 @@ class PadAsset : public scene::Component {
   protected:
     PadAsset() = default;  // abstract: only its subclasses are pads
     void OnDisable() override;
+    void Update() override;
 
   private:
     void Paint(Colors::Look look);
+    void ApplyPulse(float level);
+    void PaintKeyHint();
     bool Press(const scene::PointerEvent& event);
     bool Release(const scene::PointerEvent& event);
 
@@ -103,6 +121,10 @@ class PadAsset : public scene::Component {
     scene::Ref<ui::Text> _keyHint;
     bool _viewBuilt = false;
     bool _reportedMissingParts = false;
+    Colors::Look _look = Colors::Look::Inactive;
+    double _pulseStart = -1;  // frame-clock seconds; -1 when not pulsing
+    float _pulseStrength = 0;
+    float _pulseLevel = 0;
 };
 
 }  // namespace presets

@@ -1,5 +1,6 @@
 #include "presets/PresetAsset.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <string>
@@ -10,6 +11,8 @@
 #include "presets/PadAsset.h"
 #include "presets/SoundPadAsset.h"
 #include "scene/SceneObject.h"
+#include "ui/GridLayout.h"
+#include "ui/Text.h"
 
 namespace presets {
 
@@ -112,6 +115,56 @@ void PresetAsset::BuildViews() {
         pad->BuildView();
     if (auto* merger = Object()->GetComponent<GridLayoutMerger>())
         merger->Merge();
+    FitLabels();
+}
+
+namespace {
+
+// Draws every label at the largest size up to `authored` at which each of them fits (its
+// own best fit); returns that size. `authored` is taken from the labels the first time.
+float FitToOneSize(const std::vector<ui::Text*>& labels, float* authored) {
+    if (labels.empty())
+        return 0;
+    if (*authored <= 0)
+        for (ui::Text* label : labels)
+            *authored = std::max(*authored, label->FontSize());
+    float size = *authored;
+    for (ui::Text* label : labels) {
+        label->SetFontSize(*authored);
+        if (!label->GetText().empty())
+            size = std::min(size, label->EffectiveFontSize());
+    }
+    for (ui::Text* label : labels)
+        label->SetFontSize(size);
+    return size;
+}
+
+}  // namespace
+
+void PresetAsset::FitLabels() {
+    if (!Object())
+        return;
+    const ui::GridLayout* grid = Object()->GetComponent<ui::GridLayout>();
+    std::vector<ui::Text*> sound, fx;
+    for (PadAsset* pad : AllPads()) {
+        ui::Text* label = pad->TextView.Get();
+        if (!label)
+            continue;
+        if (dynamic_cast<SoundPadAsset*>(pad)) {
+            sound.push_back(label);
+            continue;
+        }
+        fx.push_back(label);
+        // A hidden effect pad is left out of the grid's layout; it takes its cell's size
+        // when shown, so its label is fitted to that size.
+        if (grid && !pad->Object()->ActiveSelf())
+            pad->Object()->Rect().sizeDelta = grid->cellSize;
+        scene::RectTransform& r = label->Object()->Rect();
+        const scene::Vector2 top = r.OffsetMax();
+        r.SetOffsetMin({r.OffsetMin().x, -top.y});
+    }
+    _soundLabelSize = FitToOneSize(sound, &_soundLabelMax);
+    _fxLabelSize = FitToOneSize(fx, &_fxLabelMax);
 }
 
 void PresetAsset::SetInactiveAll() {

@@ -62,6 +62,16 @@ class PresetAsset : public scene::Component {
     // every view; logs "wrong number of samples" (and labels and builds nothing) when the
     // active sound pads and SoundReferences differ in number.
     void PushToPads();
+    // One label size per kind of pad: every sound pad's label is drawn at the largest size
+    // (up to the authored one) at which every sound pad's label fits its pad, and the
+    // effect pads' labels likewise among themselves. An effect pad's label is centred in
+    // its pad (it has no progress bar to make room for). BuildViews runs it once the cells
+    // are sized; it runs again whenever they change size.
+    void FitLabels();
+    // The sizes FitLabels chose (0 before it ran or for a kind without labels).
+    float SoundLabelSize() const { return _soundLabelSize; }
+    float FxLabelSize() const { return _fxLabelSize; }
+
     // Repaint in one look: every pad (running PushToPads first when the pads are not
     // known yet); SetLoadingAll paints the sound pads only.
     void SetInactiveAll();
@@ -86,6 +96,9 @@ class PresetAsset : public scene::Component {
     std::vector<scene::Ref<PadAsset>> _padAssets;
     bool _padAssetsSet = false;
     engine::SoundEngineController* _soundEngineController = nullptr;
+    // The authored label sizes (the largest a label may take), kept from the first fit.
+    float _soundLabelMax = 0, _fxLabelMax = 0;
+    float _soundLabelSize = 0, _fxLabelSize = 0;
 };
 
 }  // namespace presets

@@ -1,6 +1,7 @@
 #pragma once
 // SoundPadAsset: a pad that plays one of the engine's sound slots; the base of loop pads
-// and one-shot pads. Its press logs "sound pad asset click: <id>".
+// and one-shot pads. Its press logs "sound pad asset click: <id>"; a press while the pad
+// still shows its loading look pulses it, so the tap is seen even though nothing plays yet.
 
 #include <cstdint>
 

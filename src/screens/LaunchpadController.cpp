@@ -278,15 +278,32 @@ void LaunchpadController::HandleLoopStateChanged(int id, LoopState state) {
         case LoopState::WAITING:
             RemovePlaying(pad);
             pad->SetWaiting();
+            // Seen at once, not only from the next beat on.
+            pad->Pulse();
             break;
         case LoopState::STOPPED:
             RemovePlaying(pad);
+            // The bar showed where the loop was; a stopped loop is nowhere.
+            if (pad->Slider)
+                pad->Slider->SetValueWithoutNotify(0);
             pad->SetInactive();
             break;
     }
 }
 
 void LaunchpadController::HandleBeat(int beat) {
+    // The engine repeats -1 every frame while stopped; only a change moves the clock.
+    if (beat != _clockBeat) {
+        // The bar clock of the status line: bar 1 starts at the first beat after a stop.
+        if (beat < 0)
+            _clockBar = 0;
+        else if (beat == 0 || _clockBar == 0)
+            ++_clockBar;
+        _clockBeat = beat;
+        for (presets::SoundPadAsset* pad : _soundpads)
+            if (auto* loop = dynamic_cast<presets::LoopPadAsset*>(pad))
+                loop->Beat(beat);
+    }
     ui::Image* lamp = BpmIndicator.Get();
     if (!lamp)
         return;
@@ -418,7 +435,8 @@ void LaunchpadController::SetKeyHints() {
         if (!sound)
             continue;
         auto it = std::find(_soundpads.begin(), _soundpads.end(), sound);
-        std::string key = presets::KeyForSoundId(static_cast<int>(it - _soundpads.begin()));
+        std::string key = presets::ShortKeyName(
+            presets::KeyForSoundId(static_cast<int>(it - _soundpads.begin())));
         sound->SetKeyHint(key);
         if (i + 1 < _pads.size() && IsFxPad(_pads[i + 1]))
             _pads[i + 1]->SetKeyHint(key);
@@ -490,6 +508,11 @@ void LaunchpadController::SubscribeRecordButton() {
     // nothing listening, and after a start-up that ended early nothing ever will.
     if (ui::Button* rec = button->RecButton.Get())
         rec->SetInteractable(true);
+}
+
+std::string LaunchpadController::KitName() const {
+    settings::PresetMetaPtr meta = _presetMeta ? _presetMeta : CurrentPresetMeta();
+    return meta ? meta->PresetName : std::string();
 }
 
 settings::PresetMetaPtr LaunchpadController::CurrentPresetMeta() const {

@@ -123,6 +123,12 @@ class LaunchpadController : public presets::SoundEngineHost {
     void OnBpmClick();
 
     bool IsRecording() const { return _isRecording; }
+    // The beat clock as the status line shows it: the bar since the loops started (1 on,
+    // 0 while stopped) and the beat in it (0..3, -1 while stopped), from OnBeat.
+    int ClockBar() const { return _clockBar; }
+    int ClockBeat() const { return _clockBeat; }
+    // The name of the kit the screen plays (empty before start-up has read it).
+    std::string KitName() const;
     // The save flow after the last stop (empty until a recording has finished).
     const core::Task<void>& RecordFinishedTask() const { return _recordFinished; }
 
@@ -195,6 +201,8 @@ class LaunchpadController : public presets::SoundEngineHost {
     // entry cannot be resolved).
     settings::PresetMetaPtr _presetMeta;
     bool _isRecording = false;
+    int _clockBar = 0;
+    int _clockBeat = -1;
     int32_t bpmClickCounter = 0;
     bool _recordButtonSubscribed = false;
     core::Event<>::Token _recordStartedToken{};

@@ -75,6 +75,7 @@ void RegisterComponents() {
     r.Register<SettingsController>("SettingsController")
         .Field("GDPRToggle", &SettingsController::GDPRToggle)
         .Field("StatusBar", &SettingsController::StatusBar)
+        .Field("VersionText", &SettingsController::VersionText)
         .Field("NotifaString", &SettingsController::NotifaString)
         .Method("Toggle", &SettingsController::Toggle)
         .Method("OpenPPLink", &SettingsController::OpenPPLink)
@@ -102,7 +103,9 @@ void RegisterComponents() {
     r.Register<EngineReadyIndicator>("EngineReadyIndicator")
         .Field("launchpad", &EngineReadyIndicator::launchpad)
         .Field("whileLoading", &EngineReadyIndicator::whileLoading)
-        .Field("whenReady", &EngineReadyIndicator::whenReady);
+        .Field("whenReady", &EngineReadyIndicator::whenReady)
+        .Field("clockText", &EngineReadyIndicator::clockText)
+        .Field("kitText", &EngineReadyIndicator::kitText);
 
     r.Register<PanelToggle>("PanelToggle")
         .Method("Show", &PanelToggle::Show)

@@ -1,6 +1,7 @@
 #include "screens/SettingsController.h"
 
 #include "core/Log.h"
+#include "os/AppInfo.h"
 #include "os/Browser.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
@@ -15,6 +16,8 @@ gfx::Color ToGfx(const settings::RgbaColor& c) {
 }  // namespace
 
 void SettingsController::OnEnable() {
+    if (ui::Text* version = VersionText.Get())
+        version->SetText("LoopGrid " + os::AppInfo::Version());
     if (ui::Text* status = StatusBar.Get()) {
         status->SetColor(ToGfx(settings::GlobalSettings::Instance().NormalColor));
         status->SetText("");

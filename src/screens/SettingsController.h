@@ -1,6 +1,6 @@
 #pragma once
-// The settings panel of the main scene: a consent toggle with a status line, and the
-// privacy-policy and copyright links opened in the system browser.
+// The settings panel of the main scene: the app's name and version, a consent toggle with
+// a status line, and the privacy-policy and copyright links opened in the system browser.
 
 #include <string>
 
@@ -15,6 +15,8 @@ class SettingsController : public scene::Component {
   public:
     scene::Ref<ui::Toggle> GDPRToggle;
     scene::Ref<ui::Text> StatusBar;
+    // Shows "LoopGrid <version>" (os::AppInfo::Version) when the panel shows.
+    scene::Ref<ui::Text> VersionText;
     std::string NotifaString;
 
     // Invoked when GDPRToggle is used: logs its state and shows the notice.

@@ -1,5 +1,7 @@
 #include "services/GDPRSettingsController.h"
 
+#include <algorithm>
+
 #include "core/Log.h"
 #include "framework/Wait.h"
 #include "os/Browser.h"
@@ -22,6 +24,46 @@ void GDPRSettingsController::OnEnable() {
         SupportAndAnalyticsToggle->Object()->SetActive(gdprUser);
     if (OkButtonText)
         OkButtonText->SetText(gdprUser ? GdprUser : NotGdprUser);
+    FitPanel();
+}
+
+namespace {
+
+// The lowest canvas y reached by an object or its shown descendants.
+float LowestBottom(const scene::SceneObject& o) {
+    float lowest = o.Rect().CanvasRectBounds().y;
+    for (const scene::SceneObject* child : o.Children())
+        if (child->ActiveSelf())
+            lowest = std::min(lowest, LowestBottom(*child));
+    return lowest;
+}
+
+}  // namespace
+
+void GDPRSettingsController::FitPanel() {
+    scene::SceneObject* panel = Panel.Get();
+    if (!panel)
+        return;
+    auto& rect = panel->Rect();
+    const scene::Rect bounds = rect.CanvasRectBounds();
+    const float top = bounds.y + bounds.height;
+    const float scale = rect.LossyScale().y > 0 ? rect.LossyScale().y : 1.0f;
+    // Objects anchored to the bottom edge (the buttons) keep their distance from it; the
+    // rest hang from the top edge.
+    float lowest = top;
+    float band = 0;
+    for (const scene::SceneObject* child : panel->Children()) {
+        if (!child->ActiveSelf())
+            continue;
+        const auto& r = child->Rect();
+        if (r.anchorMax.y == 0) {
+            const scene::Rect b = r.CanvasRectBounds();
+            band = std::max(band, b.y + b.height - bounds.y);
+        } else {
+            lowest = std::min(lowest, LowestBottom(*child));
+        }
+    }
+    rect.sizeDelta.y = (top - lowest + band) / scale + ContentGap;
 }
 
 void GDPRSettingsController::Update() {

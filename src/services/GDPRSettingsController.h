@@ -3,7 +3,9 @@
 // sees the explanation, the two choices (set from the stored model) and saves them; any
 // other user sees the purposes and partner links and closes the dialog. The back key
 // closes it as its button does. The component sits on the dialog's own object
-// (SettingsPanel), so what it shows is refreshed at every opening.
+// (SettingsPanel), so what it shows is refreshed at every opening. Its Panel then takes the
+// height of what it shows: the lowest shown object below the panel's top, ContentGap, and
+// the buttons along its bottom edge, so neither kind of user sees an empty stretch.
 // Registered as "GDPRSettingsController".
 
 #include <string>
@@ -28,6 +30,9 @@ class GDPRSettingsController : public scene::Component {
     scene::Ref<ui::Text> OkButtonText;
     std::string GdprUser = "SAVE";
     std::string NotGdprUser = "OK";
+    // The dialog's panel, fitted to its content at every opening (none: left as authored).
+    scene::Ref<scene::SceneObject> Panel;
+    float ContentGap = 48;
 
     // Opens the dialog and completes once it is closed (checked every 100 ms), hidden
     // again. Also completes when the dialog is hidden or destroyed some other way.
@@ -44,6 +49,7 @@ class GDPRSettingsController : public scene::Component {
     void Update() override;
 
   private:
+    void FitPanel();
     bool _done = false;
 };
 

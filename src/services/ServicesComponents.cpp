@@ -46,6 +46,8 @@ void RegisterComponents() {
         .Field("OkButtonText", &GDPRSettingsController::OkButtonText)
         .Field("GdprUser", &GDPRSettingsController::GdprUser)
         .Field("NotGdprUser", &GDPRSettingsController::NotGdprUser)
+        .Field("Panel", &GDPRSettingsController::Panel)
+        .Field("ContentGap", &GDPRSettingsController::ContentGap)
         .Method("OnOkButton", &GDPRSettingsController::OnOkButton)
         .Method("OpenPPLink", &GDPRSettingsController::OpenPPLink)
         .Method("OpenCopyrightLink", &GDPRSettingsController::OpenCopyrightLink);

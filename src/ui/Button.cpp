@@ -23,7 +23,7 @@ void Button::SetPressed(bool pressed) {
     if (!Object())
         return;
     for (Graphic* g : Object()->GetComponents<Graphic>())
-        g->SetPressTint(pressed ? 0.82f : 1.0f);
+        g->SetPressed(pressed);
 }
 
 bool Button::OnPointerDown(const scene::PointerEvent&) {

@@ -1,5 +1,6 @@
 #pragma once
-// Button: a tap target. A press darkens the graphics on its object while held; a click
+// Button: a tap target. A press shows the graphics on its object pressed while held (the
+// background of a text or icon button; Graphic::PressedColor); a click
 // (press and release on the button without dragging away) runs the onClick listeners
 // and raises OnClick. Registered as "Button".
 

@@ -28,11 +28,13 @@ bool Graphic::Raycast(scene::Vector2 canvasPoint) const {
     return Object() && Object()->Rect().ContainsCanvasPoint(canvasPoint);
 }
 
-gfx::Color Graphic::DrawColor() const {
-    if (_pressTint == 1)
-        return _color;
-    return gfx::Color{_color.r * _pressTint, _color.g * _pressTint, _color.b * _pressTint,
-                      _color.a};
+gfx::Color Graphic::PressedColor(const gfx::Color& c) {
+    const float luma = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+    if (luma < 0.5f)
+        return gfx::Color{c.r + (1 - c.r) * kPressShift, c.g + (1 - c.g) * kPressShift,
+                          c.b + (1 - c.b) * kPressShift, c.a};
+    const float k = 1 - kPressShift;
+    return gfx::Color{c.r * k, c.g * k, c.b * k, c.a};
 }
 
 }  // namespace ui

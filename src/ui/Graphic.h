@@ -29,16 +29,21 @@ class Graphic : public scene::Component {
     // Whether a canvas point hits this graphic (default: inside the object's rect).
     virtual bool Raycast(scene::Vector2 canvasPoint) const;
 
-    // Pressed buttons darken their graphic while held (1 = as authored).
-    void SetPressTint(float factor) { _pressTint = factor; }
-    gfx::Color DrawColor() const;
+    // A held button shows its graphics pressed: dark colours lighten and light ones darken
+    // by kPressShift of the way to white or black, so the press reads on the dark raised
+    // controls as on bright ones and on white-tinted pictures.
+    static constexpr float kPressShift = 0.22f;
+    void SetPressed(bool pressed) { _pressed = pressed; }
+    bool Pressed() const { return _pressed; }
+    gfx::Color DrawColor() const { return _pressed ? PressedColor(_color) : _color; }
+    static gfx::Color PressedColor(const gfx::Color& color);
 
   protected:
     void OnDestroy() override;
 
     gfx::Color _color{1, 1, 1, 1};
     bool _raycastTarget = true;
-    float _pressTint = 1;
+    bool _pressed = false;
 };
 
 }  // namespace ui

@@ -67,6 +67,7 @@ void RegisterComponents() {
                 })
         .Property<bool>("wrap", [](Text& t, bool v) { t.SetWrap(v); })
         .Property<bool>("richText", [](Text& t, bool v) { t.SetRichText(v); })
+        .Property<bool>("ellipsis", [](Text& t, bool v) { t.SetEllipsis(v); })
         .Method("SetText", &Text::SetText);
 
     r.Register<Button>("Button")

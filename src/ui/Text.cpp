@@ -65,6 +65,16 @@ void Text::SetMinFontSize(float size) {
     _layoutValid = false;
 }
 
+void Text::SetEllipsis(bool on) {
+    _ellipsis = on;
+    _layoutValid = false;
+}
+
+bool Text::IsTruncated() const {
+    Layout();
+    return _truncated;
+}
+
 float Text::EffectiveFontSize() const {
     Layout();
     return _effectiveSize;
@@ -89,6 +99,58 @@ bool WordsFit(const RichDocument& doc, float width, float size, bool bold, TextM
     return true;
 }
 
+// Whether the text at this size overflows its box: a word that has to be split, lines
+// taller than the box, or (not wrapping) a line wider than it.
+bool Overflows(const RichDocument& doc, const TextLayoutResult& layout, scene::Vector2 box,
+               float size, bool bold, bool wrap, TextMeasurer& m) {
+    if (box.y > 0 && layout.height > box.y)
+        return true;
+    if (!wrap)
+        return layout.width > box.x;
+    return !WordsFit(doc, box.x, size, bold, m);
+}
+
+// Removes the last code point of the document's text (from its last non-empty run).
+bool DropLastCodePoint(RichDocument& doc) {
+    for (auto it = doc.runs.rbegin(); it != doc.runs.rend(); ++it) {
+        std::string& s = it->text;
+        if (s.empty())
+            continue;
+        size_t end = s.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+            --end;
+        s.erase(end);
+        return true;
+    }
+    return false;
+}
+
+// The document cut to fit one line of the given width, ending with an ellipsis.
+RichDocument Ellipsize(const RichDocument& doc, float width, float size, TextMeasurer& m, HAlign h,
+                       VAlign v, TextLayoutResult* layout) {
+    RichDocument cut = doc;
+    while (DropLastCodePoint(cut)) {
+        // Trailing spaces before the ellipsis read as a gap: drop them too.
+        RichDocument trial = cut;
+        for (auto it = trial.runs.rbegin(); it != trial.runs.rend(); ++it) {
+            while (!it->text.empty() && it->text.back() == ' ')
+                it->text.pop_back();
+            if (!it->text.empty()) {
+                it->text += "\u2026";
+                break;
+            }
+        }
+        *layout = TextLayout::Layout(trial, width, 0, size, h, v, false, m);
+        if (layout->width <= width)
+            return trial;
+    }
+    RichDocument none = doc;
+    for (RichRun& r : none.runs)
+        r.text.clear();
+    *layout = TextLayout::Layout(none, width, 0, size, h, v, false, m);
+    return none;
+}
+
 }  // namespace
 
 const TextLayoutResult& Text::Layout() const {
@@ -101,12 +163,20 @@ const TextLayoutResult& Text::Layout() const {
         _layout = TextLayout::Layout(doc, size.x, size.y, _fontSize, _hAlign, _vAlign, _wrap, m);
         if (_minFontSize > 0 && _minFontSize < _fontSize && size.x > 0) {
             while (_effectiveSize > _minFontSize &&
-                   (!WordsFit(doc, size.x, _effectiveSize, _bold, m) ||
-                    (size.y > 0 && _layout.height > size.y))) {
+                   Overflows(doc, _layout, size, _effectiveSize, _bold, _wrap, m)) {
                 _effectiveSize = std::max(_minFontSize, _effectiveSize - 1.0f);
                 _layout = TextLayout::Layout(doc, size.x, size.y, _effectiveSize, _hAlign, _vAlign,
                                              _wrap, m);
             }
+        }
+        _truncated = false;
+        if (_ellipsis && !_wrap && size.x > 0 && _layout.width > size.x) {
+            TextLayoutResult cut;
+            // Laid out again in the whole box, for its vertical alignment.
+            RichDocument shown = Ellipsize(doc, size.x, _effectiveSize, m, _hAlign, _vAlign, &cut);
+            _layout = TextLayout::Layout(shown, size.x, size.y, _effectiveSize, _hAlign, _vAlign,
+                                         false, m);
+            _truncated = true;
         }
         _layoutW = size.x;
         _layoutH = size.y;
@@ -137,12 +207,8 @@ void Text::Draw(gfx::Canvas& canvas, const gfx::RectF& pixelRect) {
     const scene::Vector2 size = Object()->Rect().Size();
     const float sx = size.x > 0 ? pixelRect.w / size.x : Viewport::Scale();
     const float sy = size.y > 0 ? pixelRect.h / size.y : Viewport::Scale();
-    const float tint = _pressTint;
     for (const TextSegment& s : layout.segments) {
-        gfx::Color c = s.color;
-        c.r *= tint;
-        c.g *= tint;
-        c.b *= tint;
+        const gfx::Color c = _pressed ? PressedColor(s.color) : s.color;
         if (c.a <= 0)
             continue;
         canvas.DrawText(s.text, pixelRect.x + s.x * sx, pixelRect.y + s.y * sy, _effectiveSize * sy,

@@ -33,8 +33,14 @@ class Text : public Graphic {
     // split and the lines fit the rect's height.
     float MinFontSize() const { return _minFontSize; }
     void SetMinFontSize(float size);
+    // Ellipsis: a text that does not wrap and is still wider than its rect (after best fit)
+    // is cut at a code point and ends with "\u2026", so it never runs past its rect.
+    bool Ellipsis() const { return _ellipsis; }
+    void SetEllipsis(bool on);
     // The size the text is laid out and drawn at (FontSize, or smaller with best fit).
     float EffectiveFontSize() const;
+    // Whether the laid-out text is cut short with an ellipsis.
+    bool IsTruncated() const;
     bool RichTextEnabled() const { return _richText; }
     void SetRichText(bool on);
     void SetColor(const gfx::Color& color) override;
@@ -61,6 +67,8 @@ class Text : public Graphic {
     VAlign _vAlign = VAlign::Top;
     bool _wrap = true;
     bool _richText = true;
+    bool _ellipsis = false;
+    mutable bool _truncated = false;
 
     mutable bool _docValid = false;
     mutable RichDocument _doc;

@@ -95,3 +95,71 @@ TEST_F(KeyboardPlayTest, KeyHintIsOneSmallUntouchableLabel) {
 
 }  // namespace
 }  // namespace presetstest
+
+namespace presetstest {
+namespace {
+
+TEST(KeyboardMap, PadsShowShortKeyNames) {
+    struct Case {
+        const char* key;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"Right Shift", "\u21e7R"}, Case{"Return", "\u21b5"}, Case{"Q", "Q"},
+                          Case{";", ";"}, Case{"\\", "\\"}, Case{"Left Shift", "\u21e7L"}}) {
+        EXPECT_EQ(presets::ShortKeyName(c.key), c.shown) << c.key;
+    }
+    // Every key of the map shows as at most two characters.
+    for (int id = 0; id < 48; ++id) {
+        const std::string shown = presets::ShortKeyName(presets::KeyForSoundId(id));
+        int codePoints = 0;
+        for (unsigned char ch : shown)
+            codePoints += (ch & 0xC0) != 0x80;
+        EXPECT_LE(codePoints, 2) << presets::KeyForSoundId(id);
+    }
+}
+
+class KeyHintTest : public PadGridTest {};
+
+// The hint stays inside its pad whatever its length, and takes the label's colour
+// (fainter) in every look, so it reads on a bright pad as on a dark one.
+TEST_F(KeyHintTest, HintStaysInsideThePadAndFollowsTheLabelColour) {
+    Build();
+    presets::PadAsset* pad = SoundPad(0);
+    for (const char* hint : {"Q", "\u21e7R", "Right Shift Extra Long"}) {
+        SCOPED_TRACE(hint);
+        pad->SetKeyHint(hint);
+        scene::SceneObject* child = pad->Object()->FindChild("KeyHint");
+        ASSERT_NE(child, nullptr);
+        auto* text = child->GetComponent<ui::Text>();
+        const scene::Rect box = child->Rect().CanvasRectBounds();
+        const scene::Rect padRect = pad->Object()->Rect().CanvasRectBounds();
+        EXPECT_GE(box.x, padRect.x);
+        EXPECT_LE(box.x + box.width, padRect.x + padRect.width);
+        EXPECT_LE(text->Layout().width, box.width);
+    }
+    for (Look look : {Look::Inactive, Look::Active, Look::Waiting, Look::Loading}) {
+        switch (look) {
+            case Look::Inactive:
+                pad->SetInactive();
+                break;
+            case Look::Active:
+                pad->SetActive();
+                break;
+            case Look::Waiting:
+                pad->SetWaiting();
+                break;
+            case Look::Loading:
+                pad->SetLoading();
+                break;
+        }
+        auto* hint = pad->Object()->FindChild("KeyHint")->GetComponent<ui::Text>();
+        const gfx::Color label = pad->TextView->GetColor();
+        EXPECT_EQ(hint->GetColor().r, label.r);
+        EXPECT_EQ(hint->GetColor().g, label.g);
+        EXPECT_EQ(hint->GetColor().b, label.b);
+        EXPECT_FLOAT_EQ(hint->GetColor().a, label.a * presets::PadAsset::kKeyHintAlpha);
+    }
+}
+
+}  // namespace
+}  // namespace presetstest

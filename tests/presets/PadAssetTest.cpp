@@ -5,6 +5,7 @@
 #include "EngineHarness.h"
 #include "Fixtures.h"
 #include "PadGridFixture.h"
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "engine/SoundEngineController.h"
 #include "presets/LoopPadAsset.h"
@@ -104,6 +105,85 @@ TEST_F(PadAssetTest, OneshotOnAReadyEnginePlaysItsSound) {
     EXPECT_GT(
         enginetest::ToneLevel(h.Output(), from, h.OutputFrames() - from, enginetest::ToneOf(11)),
         0.05f);
+}
+
+// Pads glow over the waiting and loading looks: a waiting pad on the beat, a loading pad
+// when tapped while its sample still opens. The glow fades back to the look on the frame
+// clock; any other look neither glows nor keeps a glow that was running.
+TEST_F(PadAssetTest, PulsesFadeBackToTheirLookAndOnlyTheWaitingAndLoadingLooksPulse) {
+    h.MakeEngine(enginetest::kX, enginetest::kY, enginetest::kBpm);
+    Build();
+    host->engine = &h.Engine();
+    grid->SetSoundEngineController(&h.Engine());
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            h.Frame();
+            scene::SceneManager::Instance().UpdateAll();
+        }
+    };
+    const int fadeFrames = static_cast<int>(presets::PadAsset::kPulseSeconds /
+                                            core::FrameClock::Instance().VirtualStep()) +
+                           2;
+
+    struct Case {
+        const char* name;
+        void (presets::PadAsset::*paint)();
+        Look look;
+        bool pulses;
+    };
+    const Case cases[] = {
+        {"waiting", &presets::PadAsset::SetWaiting, Look::Waiting, true},
+        {"loading", &presets::PadAsset::SetLoading, Look::Loading, true},
+        {"inactive", &presets::PadAsset::SetInactive, Look::Inactive, false},
+        {"active", &presets::PadAsset::SetActive, Look::Active, false},
+    };
+    auto* pad = SoundPad(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (pad->*c.paint)();
+        pad->Pulse();
+        if (!c.pulses) {
+            EXPECT_EQ(pad->PulseLevel(), 0.0f);
+            EXPECT_TRUE(ShowsLook(*pad, c.look));
+            continue;
+        }
+        EXPECT_FLOAT_EQ(pad->PulseLevel(), 1.0f);
+        EXPECT_FALSE(ShowsLook(*pad, c.look)) << "the glow shows at once";
+        EXPECT_GT(pad->Object()->Rect().localScale.x, 1.0f);
+        frames(fadeFrames / 2);
+        const float halfway = pad->PulseLevel();
+        EXPECT_GT(halfway, 0.0f);
+        EXPECT_LT(halfway, 1.0f);
+        frames(fadeFrames);
+        EXPECT_EQ(pad->PulseLevel(), 0.0f);
+        EXPECT_TRUE(ShowsLook(*pad, c.look));
+        EXPECT_FLOAT_EQ(pad->Object()->Rect().localScale.x, 1.0f);
+        // Another look painted mid-glow ends it.
+        pad->Pulse();
+        pad->SetActive();
+        EXPECT_EQ(pad->PulseLevel(), 0.0f);
+        EXPECT_TRUE(ShowsLook(*pad, Look::Active));
+        EXPECT_FLOAT_EQ(pad->Object()->Rect().localScale.x, 1.0f);
+    }
+}
+
+TEST_F(PadAssetTest, ATapOnAPadWhoseSampleStillLoadsPulsesIt) {
+    h.MakeEngine(enginetest::kX, enginetest::kY, enginetest::kBpm);
+    Build();
+    host->engine = &h.Engine();
+    grid->SetSoundEngineController(&h.Engine());
+    auto* pad = dynamic_cast<presets::LoopPadAsset*>(SoundPad(7));
+    ASSERT_NE(pad, nullptr);
+    ASSERT_TRUE(ShowsLook(*pad, Look::Loading));
+    EXPECT_EQ(pad->PulseLevel(), 0.0f);
+    pad->OnPointerDown(Pointer(1));
+    EXPECT_GT(pad->PulseLevel(), 0.0f);
+    EXPECT_EQ(pad->CurrentLook(), presets::Colors::Look::Loading);
+    pad->OnPointerUp(Pointer(1));
+    // A pad that shows another look answers a tap with no glow.
+    grid->SetInactiveAll();
+    pad->OnPointerDown(Pointer(2));
+    EXPECT_EQ(pad->PulseLevel(), 0.0f);
 }
 
 TEST_F(PadAssetTest, TouchWithoutAnEngineLogsAndHasNoFurtherEffect) {

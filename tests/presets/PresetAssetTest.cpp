@@ -371,3 +371,93 @@ TEST_F(PresetAssetTest, PadWithoutColoursIsReportedOnceAndNotPainted) {
 
 }  // namespace
 }  // namespace presetstest
+
+namespace presetstest {
+namespace {
+
+// Whether a label's laid-out text stays inside its rect without splitting a word.
+bool FitsItsRect(const ui::Text& t) {
+    const scene::Vector2 box = t.Object()->Rect().Size();
+    if (t.Layout().height > box.y)
+        return false;
+    for (const ui::TextSegment& s : t.Layout().segments)
+        if (s.x < 0 || s.x + s.w > box.x + 0.01f)
+            return false;
+    // A split word shows as more segments than the text has words per line break.
+    int words = 1;
+    for (char c : t.GetText())
+        words += c == ' ';
+    int segments = 0;
+    for (const ui::TextSegment& s : t.Layout().segments)
+        segments += s.text != " ";
+    return segments <= words;
+}
+
+// Every sound pad's label is drawn at one size, the largest at which all of them fit; the
+// effect pads' labels share their own size and sit centred in their pads.
+TEST_F(PresetAssetTest, LabelsTakeOneSizePerKindTheLargestThatFitsEveryLabel) {
+    Build({.width = 800, .height = 600});  // cells of 90 x 90
+    const char* labels[] = {"Sub", "Kick 4x4", "Whistle", "Arp Bounce", "Hats Open", "Vox"};
+    for (int id = 0; id < 48; ++id)
+        grid->SoundPadLabels[static_cast<size_t>(id)] = labels[id % 6];
+    auto authored = [](presets::PadAsset* pad, const char* text) {
+        ui::Text* t = pad->Object()->GetComponentInChildren<ui::Text>(true);
+        t->SetFontSize(30);
+        t->SetMinFontSize(12);
+        t->SetBold(true);
+        t->SetWrap(true);
+        t->SetText(text);
+        t->Object()->Rect().SetOffsetMin({4, 12});
+        t->Object()->Rect().SetOffsetMax({-4, -4});
+    };
+    for (int id = 0; id < 48; ++id)
+        authored(SoundPad(id), "");
+    const char* fxLabels[] = {"DELAY 1/8", "STUTTER 1/16", "LPF", "FLANGER"};
+    for (int n = 0; n < 16; ++n) {
+        authored(FxPad(n), fxLabels[n % 4]);
+        FxPad(n)->Text = fxLabels[n % 4];
+    }
+    grid->PushToPads();
+
+    // "Whistle", 7 bold code points in 82 units: 82 / (0.55 x 7) = 21.3.
+    EXPECT_FLOAT_EQ(grid->SoundLabelSize(), 21);
+    // "STUTTER" and "FLANGER" limit the effect pads the same way.
+    EXPECT_FLOAT_EQ(grid->FxLabelSize(), 21);
+    struct Kind {
+        const char* name;
+        std::vector<presets::PadAsset*> pads;
+        float size;
+    };
+    std::vector<presets::PadAsset*> sound(soundPads.begin(), soundPads.end());
+    for (const Kind& kind : {Kind{"sound", sound, grid->SoundLabelSize()},
+                             Kind{"effect", fxPads, grid->FxLabelSize()}}) {
+        SCOPED_TRACE(kind.name);
+        bool largerFitsAll = true;
+        for (presets::PadAsset* pad : kind.pads) {
+            ui::Text* t = pad->TextView.Get();
+            ASSERT_NE(t, nullptr);
+            EXPECT_FLOAT_EQ(t->EffectiveFontSize(), kind.size) << t->GetText();
+            EXPECT_TRUE(FitsItsRect(*t)) << t->GetText();
+            const float min = t->MinFontSize();
+            t->SetMinFontSize(0);  // as drawn one size larger, without shrinking back
+            t->SetFontSize(kind.size + 1);
+            largerFitsAll = largerFitsAll && FitsItsRect(*t);
+            t->SetFontSize(kind.size);
+            t->SetMinFontSize(min);
+        }
+        EXPECT_FALSE(largerFitsAll) << "one size larger fits every label: not the largest";
+    }
+    for (presets::PadAsset* fx : fxPads) {
+        const scene::Rect label = fx->TextView->Object()->Rect().CanvasRectBounds();
+        const scene::Rect pad = fx->Object()->Rect().CanvasRectBounds();
+        EXPECT_NEAR(label.y + label.height / 2, pad.y + pad.height / 2, 0.01f) << fx->Name();
+        EXPECT_NEAR(label.x + label.width / 2, pad.x + pad.width / 2, 0.01f) << fx->Name();
+    }
+
+    // Fitting again (cells resized, or simply once more) starts from the authored size.
+    grid->FitLabels();
+    EXPECT_FLOAT_EQ(grid->SoundLabelSize(), 21);
+}
+
+}  // namespace
+}  // namespace presetstest

@@ -131,6 +131,39 @@ TEST_F(GDPRSettingsDialogTest, AnyOtherUserSeesThePurposesAndOkAndStoresNothing)
     EXPECT_FALSE(store.HasKey(GDPRService::SUPPORT_KEY));
 }
 
+// The panel fits what each kind of user is shown: its last shown object (the support
+// toggle's words for a consent user, the support partners' links for any other) ends
+// ContentGap above the buttons, and the title keeps its place below the top edge.
+class GDPRSettingsPanelFitTest : public GDPRSettingsDialogTest,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GDPRSettingsPanelFitTest, ThePanelEndsAGapBelowItsLastShownObject) {
+    const bool gdprUser = GetParam();
+    StartService(gdprUser);
+    Click(kSettings);
+    Frames(2);
+    auto bounds = [this](const std::string& path) {
+        return Find(std::string(kPanel) + path)->Rect().CanvasRectBounds();
+    };
+    const scene::Rect panel = bounds("");
+    const scene::Rect last = bounds(gdprUser ? "/SupportToggle/Detail" : "/SupportLinks");
+    const scene::Rect ok = bounds("/Ok");
+    const scene::Rect more = bounds("/MoreSettings");
+    const scene::Rect title = bounds("/Title");
+    EXPECT_NEAR(last.y - (ok.y + ok.height), Dialog().ContentGap, 0.5f);
+    EXPECT_NEAR(ok.y, more.y, 0.5f);
+    EXPECT_NEAR(ok.y - panel.y, 56, 0.5f) << "the buttons keep their bottom margin";
+    EXPECT_NEAR(panel.y + panel.height - (title.y + title.height), 56, 0.5f);
+    // The panel stays inside the screen, centred where it was authored.
+    EXPECT_NEAR(panel.y + panel.height / 2, 1920 / 2.0f + 80, 0.5f);
+    if (!gdprUser) {
+        EXPECT_LT(panel.height, 1000) << "no room kept for the hidden choices";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothUsers, GDPRSettingsPanelFitTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ConsentUser" : "OtherUser"; });
+
 TEST_F(GDPRSettingsDialogTest, MoreSettingsClosesTheDialogAndOpensTheSettingsPanel) {
     Click(kSettings);
     Frames(2);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "ScreensFixture.h"
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "engine/SoundEngineController.h"
 #include "gfx/Color.h"
 #include "presets/Colors.h"
 #include "presets/FxPadAsset.h"
+#include "presets/GridLayoutMerger.h"
 #include "presets/KeyboardMap.h"
 #include "presets/LoopPadAsset.h"
 #include "presets/PresetAsset.h"
@@ -18,11 +20,13 @@
 #include "screens/MainSceneController.h"
 #include "settings/CommonTools.h"
 #include "ui/ColorConvert.h"
+#include "ui/GridLayout.h"
 #include "ui/Image.h"
 #include "ui/Input.h"
 #include "ui/Slider.h"
 #include "ui/Text.h"
 #include "ui/Toggle.h"
+#include "ui/Viewport.h"
 
 namespace screenstest {
 namespace {
@@ -38,6 +42,19 @@ bool Same(const gfx::Color& a, const scene::Color& b) {
 gfx::Color PadColor(presets::PadAsset* pad) {
     return pad->PadBackgroundImage->GetColor();
 }
+
+float Distance(const gfx::Color& a, const gfx::Color& b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+// Frames for a pad's pulse to fade out completely, in virtual time.
+int PulseFrames() {
+    return static_cast<int>(presets::PadAsset::kPulseSeconds /
+                            core::FrameClock::Instance().VirtualStep()) +
+           2;
+}
+
+constexpr const char* kReadyStatus = "MainScene/Launchpad/Transport/RecordSlot/Status/Ready";
 
 class LaunchpadTest : public ScreensFixture {
   protected:
@@ -98,6 +115,8 @@ TEST_F(LaunchpadTest, PadsArePaintedFromLoopEvents) {
     for (const Step& s : steps) {
         Engine().OnLoopStateChanged.Raise(3, s.state);
         EXPECT_EQ(pad->LoopState, s.state);
+        // A pad that starts waiting pulses once at once; the look is what it settles on.
+        Frames(PulseFrames());
         EXPECT_TRUE(Same(PadColor(pad), (*pad->colors).*(s.look)));
         EXPECT_EQ(lp->PlayingLoopPads().size(), s.listed);
     }
@@ -105,6 +124,98 @@ TEST_F(LaunchpadTest, PadsArePaintedFromLoopEvents) {
     EXPECT_TRUE(Same(PadColor(pad), pad->colors->PadLoadingColor));
     Engine().OnPadStateChanged.Raise(3, engine::PadState::READY);
     EXPECT_TRUE(Same(PadColor(pad), pad->colors->PadInactiveColor));
+}
+
+TEST_F(LaunchpadTest, AWaitingPadPulsesOnEachBeatStrongerTowardsItsStart) {
+    screens::LaunchpadController* lp = Launchpad();
+    auto& engine = Engine();
+    auto* pad = dynamic_cast<presets::LoopPadAsset*>(lp->SoundPads()[3]);
+    ASSERT_NE(pad, nullptr);
+    // A kit's waiting and active looks: the hue at 60 % and in full.
+    pad->colors->PadWaitingColor = {0.6f, 0.18f, 0.22f, 1};
+    pad->colors->PadActiveColor = {1, 0.3f, 0.37f, 1};
+    engine.PressLoop(0);
+    // Pressed on beat 1, the loop waits through beats 2 and 3 and starts on the next bar.
+    ASSERT_TRUE(FramesUntil([&] { return lp->ClockBeat() == 1; }, 120));
+    engine.PressLoop(3);
+    ASSERT_EQ(pad->LoopState, LoopState::WAITING);
+    EXPECT_GT(pad->PulseLevel(), 0.0f) << "the press is seen at once";
+    // How far the pad's colour is from its active look: the glow goes toward it (with a
+    // kit's colours, toward the full hue).
+    const gfx::Color active = ui::ToGfx(pad->colors->PadActiveColor);
+    const float resting = Distance(ui::ToGfx(pad->colors->PadWaitingColor), active);
+    ASSERT_GT(resting, 0.2f);
+
+    struct Seen {
+        int beat;
+        float atBeat, scaleAtBeat, before, scaleBefore;
+    };
+    std::vector<Seen> seen;
+    int beat = lp->ClockBeat();
+    float previous = 0, previousScale = 0;
+    for (int f = 0; f < 240 && pad->LoopState == LoopState::WAITING; ++f) {
+        Frame();
+        if (pad->LoopState != LoopState::WAITING)
+            break;
+        const float now = Distance(PadColor(pad), active);
+        const float scale = pad->Object()->Rect().localScale.x;
+        if (lp->ClockBeat() != beat) {
+            beat = lp->ClockBeat();
+            seen.push_back({beat, now, scale, previous, previousScale});
+        }
+        previous = now;
+        previousScale = scale;
+    }
+    ASSERT_EQ(pad->LoopState, LoopState::PLAYING);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.beat);
+        // Between beats the pad rests in its waiting look; on the beat it glows and swells.
+        EXPECT_NEAR(s.before, resting, 1e-3f);
+        EXPECT_FLOAT_EQ(s.scaleBefore, 1.0f);
+        EXPECT_LT(s.atBeat, resting * 0.8f);
+        EXPECT_GT(s.scaleAtBeat, 1.0f);
+    }
+    EXPECT_EQ(seen[0].beat, 2);
+    EXPECT_EQ(seen[1].beat, 3);
+    EXPECT_LT(seen[1].atBeat, seen[0].atBeat) << "the last beat before the start glows most";
+    // Playing: the active look, at rest.
+    Frames(PulseFrames());
+    EXPECT_TRUE(Same(PadColor(pad), pad->colors->PadActiveColor));
+    EXPECT_FLOAT_EQ(pad->Object()->Rect().localScale.x, 1.0f);
+}
+
+TEST_F(LaunchpadTest, StatusLineNamesTheKitAndCountsBarsAndBeatsWhileLoopsRun) {
+    screens::LaunchpadController* lp = Launchpad();
+    auto* clock = Get<ui::Text>(std::string(kReadyStatus) + "/Clock");
+    auto* kit = Get<ui::Text>(std::string(kReadyStatus) + "/Kit");
+    Frame();
+    EXPECT_TRUE(Find(kReadyStatus)->ActiveInHierarchy());
+    EXPECT_EQ(kit->GetText(), "Test Kit");
+    EXPECT_FALSE(clock->Object()->ActiveSelf()) << "no clock while nothing plays";
+    const float kitLeftStopped = kit->Object()->Rect().OffsetMin().x;
+
+    Engine().PressLoop(0);
+    std::vector<std::string> shown;
+    for (int f = 0; f < 60 * 6 && shown.size() < 6; ++f) {
+        Frame();
+        if (clock->Object()->ActiveSelf() && (shown.empty() || shown.back() != clock->GetText()))
+            shown.push_back(clock->GetText());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"1.1", "1.2", "1.3", "1.4", "2.1", "2.2"}));
+    EXPECT_EQ(kit->GetText(), "Test Kit");
+    EXPECT_GT(kit->Object()->Rect().OffsetMin().x, clock->Object()->Rect().OffsetMax().x - 1)
+        << "the name moves after the clock";
+
+    // Every loop stopped: the clock goes and the name takes its place again.
+    Engine().PressLoop(0);
+    ASSERT_TRUE(FramesUntil([&] { return !clock->Object()->ActiveSelf(); }, 30));
+    EXPECT_FLOAT_EQ(kit->Object()->Rect().OffsetMin().x, kitLeftStopped);
+    EXPECT_EQ(lp->ClockBar(), 0);
+    // Started again, it counts from the first bar.
+    Engine().PressLoop(0);
+    ASSERT_TRUE(FramesUntil([&] { return clock->Object()->ActiveSelf(); }, 30));
+    EXPECT_EQ(clock->GetText(), "1.1");
 }
 
 TEST_F(LaunchpadTest, OnlyListedPadsShowTheirProgress) {
@@ -118,12 +229,86 @@ TEST_F(LaunchpadTest, OnlyListedPadsShowTheirProgress) {
     EXPECT_GT(shown, 0.0f);
     EXPECT_NEAR(shown, SoundEngineController::LOOP_POS[0], 1e-6);
     EXPECT_EQ(other->Slider->Value(), 0.0f);
-    // Stopped: no longer listed, the bar stays where it was.
+    // Stopped: no longer listed, and the bar is empty again.
     Engine().PressLoop(0);
     ASSERT_TRUE(FramesUntil([&] { return lp->PlayingLoopPads().empty(); }, 120));
-    float stopped = first->Slider->Value();
+    EXPECT_EQ(first->Slider->Value(), 0.0f);
     Frames(10);
-    EXPECT_EQ(first->Slider->Value(), stopped);
+    EXPECT_EQ(first->Slider->Value(), 0.0f);
+}
+
+// The strips under the grid (meters, volume and filter sliders) sit on the pad columns'
+// centres and the grid has equal margins, in window pixels at both window sizes.
+TEST_F(LaunchpadTest, StripsSitOnThePadColumnsAndTheGridHasEqualMargins) {
+    screens::LaunchpadController* lp = Launchpad();
+    // Cells sized as the kits' grids size them: 16 units between cells.
+    scene::SceneObject* grid = lp->GetPresetAsset()->Object();
+    grid->GetComponent<ui::GridLayout>()->spacing = {16, 16};
+    auto* merger = grid->AddComponent<presets::GridLayoutMerger>();
+    merger->spacing = 16;
+    merger->Merge();
+    struct Size {
+        int w, h;
+    };
+    for (Size size : {Size{540, 960}, Size{1080, 1920}}) {
+        SCOPED_TRACE(size.w);
+        ui::Viewport::SetWindowSize(size.w, size.h);
+        auto pixels = [](scene::SceneObject* o) {
+            const scene::Rect r = o->Rect().CanvasRectBounds();
+            return ui::Viewport::ToPixels(r.x, r.y, r.width, r.height);
+        };
+        auto centre = [&](scene::SceneObject* o) {
+            const gfx::RectF p = pixels(o);
+            return p.x + p.w / 2;
+        };
+        for (int k = 0; k < 8; ++k) {
+            SCOPED_TRACE(k);
+            // Column k holds sound ids 6k .. 6k + 5.
+            const float column = centre(lp->SoundPads()[6 * k]->Object());
+            EXPECT_NEAR(centre(lp->SoundPads()[6 * k + 5]->Object()), column, 0.01f);
+            const std::string n = std::to_string(k);
+            EXPECT_NEAR(centre(Find("MainScene/Launchpad/Meters/Meter " + n)), column, 0.5f);
+            EXPECT_NEAR(centre(Find("MainScene/Launchpad/Panels/VolumeMixer/Slider " + n)), column,
+                        0.5f);
+            EXPECT_NEAR(centre(Find("MainScene/Launchpad/Panels/FilterMixer/Slider " + n)), column,
+                        0.5f);
+        }
+        const gfx::RectF first = pixels(lp->SoundPads()[0]->Object());
+        const gfx::RectF last = pixels(lp->SoundPads()[47]->Object());
+        const gfx::RectF canvas = ui::Viewport::CanvasPixels();
+        EXPECT_NEAR(first.x - canvas.x, canvas.x + canvas.w - (last.x + last.w), 0.5f);
+        // The same margins as the panels below.
+        EXPECT_NEAR(first.x, pixels(Find("MainScene/Launchpad/Panels")).x, 0.5f);
+    }
+    ui::Viewport::SetWindowSize(540, 960);
+}
+
+// The kit's name never runs under the tempo pill: it shrinks, then ends with an ellipsis,
+// for short and long names with two- and three-digit tempos; the tempo fits its pill.
+TEST_F(LaunchpadTest, KitNameShrinksOrEndsWithAnEllipsisBeforeTheTempo) {
+    auto* name = Get<ui::Text>("MainScene/Launchpad/TopBar/PresetName");
+    auto* bpm = Get<ui::Text>("MainScene/Launchpad/TopBar/Tempo/Bpm");
+    const scene::Rect pill = Find("MainScene/Launchpad/TopBar/Tempo")->Rect().CanvasRectBounds();
+    struct Case {
+        const char* name;
+        bool truncated;
+    };
+    for (const Case& c : {Case{"Deep House", false}, Case{"Lo-Fi Dreams", false},
+                          Case{"Midnight Garage Anthems", true}}) {
+        for (const char* tempo : {"bpm 90", "bpm 125"}) {
+            SCOPED_TRACE(std::string(c.name) + " / " + tempo);
+            name->SetText(c.name);
+            bpm->SetText(tempo);
+            const scene::Rect box = name->Object()->Rect().CanvasRectBounds();
+            EXPECT_LE(box.x + name->Layout().width, pill.x - 8);
+            EXPECT_LE(name->Layout().width, box.width);
+            EXPECT_EQ(name->Layout().lineCount, 1);
+            EXPECT_EQ(name->IsTruncated(), c.truncated);
+            const scene::Rect bpmBox = bpm->Object()->Rect().CanvasRectBounds();
+            EXPECT_LE(bpm->Layout().width, bpmBox.width);
+            EXPECT_LE(bpmBox.x + bpmBox.width, pill.x + pill.width);
+        }
+    }
 }
 
 TEST_F(LaunchpadTest, MetersRiseAtOnceAndFallByTheFactor) {

@@ -291,6 +291,25 @@ TEST_F(RecordFlowTest, TheFirstPressShowsTheTutorialAndItsTapStartsTheRecording)
     }
 }
 
+TEST_F(RecordFlowTest, TheBeatClockStaysInSightWhileRecording) {
+    const std::string ready = std::string(kStatus) + "/Ready";
+    auto* clock = Get<ui::Text>(ready + "/Clock");
+    Engine().PressLoop(0);
+    ASSERT_TRUE(FramesUntil([&] { return clock->Object()->ActiveSelf(); }, 30));
+    Record(0.2);
+    std::vector<std::string> shown;
+    for (int f = 0; f < 120; ++f) {
+        Frame();
+        ASSERT_TRUE(Find(ready)->ActiveInHierarchy()) << "frame " << f;
+        ASSERT_TRUE(clock->Object()->ActiveInHierarchy()) << "frame " << f;
+        if (shown.empty() || shown.back() != clock->GetText())
+            shown.push_back(clock->GetText());
+    }
+    EXPECT_GE(shown.size(), 3u) << "the clock goes on beside the running timer";
+    EXPECT_NE(Get<ui::Text>(kTimer)->GetText(), "00:00:00");
+    StopAndCancel();
+}
+
 TEST_F(RecordFlowTest, TheRecordKeyTapsTheRecordButtonWhereATapWouldReachIt) {
     const std::string key = screens::LaunchpadController::RECORD_KEY;
     auto press = [&] {

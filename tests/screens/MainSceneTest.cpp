@@ -6,6 +6,7 @@
 #include "ScreensFixture.h"
 #include "core/Log.h"
 #include "engine/SoundEngineController.h"
+#include "os/AppInfo.h"
 #include "os/Browser.h"
 #include "os/KeyValueStore.h"
 #include "recordings/RecordsListController.h"
@@ -150,6 +151,56 @@ TEST_F(MainSceneTest, SettingsPanelLogsTheToggleAndOpensLinks) {
     Get<ui::Button>("MainScene/Settings/Panel/Close")->Click();
     EXPECT_FALSE(Shown("MainScene/Settings"));
     EXPECT_TRUE(Shown("MainScene/Launchpad"));
+}
+
+// The settings panel reads top to bottom with no empty stretch: the title, the app's name
+// and version right under it, the toggle and the two links, then the panel's edge. The
+// toggle's notice takes the bottom margin, inside the panel, below the last link.
+TEST_F(MainSceneTest, SettingsPanelShowsTheVersionUnderTheNameAndEndsAtItsLastLink) {
+    Find("MainScene/Settings")->SetActive(true);
+    Frame();
+    EXPECT_EQ(Get<ui::Text>("MainScene/Settings/Panel/Version")->GetText(),
+              "LoopGrid " + os::AppInfo::Version());
+    auto bounds = [this](const std::string& name) {
+        return Find("MainScene/Settings/Panel" + name)->Rect().CanvasRectBounds();
+    };
+    const scene::Rect panel = bounds("");
+    const char* stack[] = {"/Title", "/Version", "/Consent", "/PrivacyPolicy", "/Copyright"};
+    for (size_t i = 1; i < std::size(stack); ++i) {
+        SCOPED_TRACE(stack[i]);
+        const scene::Rect above = bounds(stack[i - 1]);
+        const scene::Rect below = bounds(stack[i]);
+        const float gap = above.y - (below.y + below.height);
+        EXPECT_GE(gap, 0.0f);
+        EXPECT_LE(gap, 40.0f);
+    }
+    const scene::Rect last = bounds("/Copyright");
+    EXPECT_LE(last.y - panel.y, 80.0f) << "the panel ends below its last link";
+    Get<ui::Toggle>("MainScene/Settings/Panel/Consent")->SetIsOn(false);
+    const scene::Rect status = bounds("/Status");
+    EXPECT_FALSE(Get<ui::Text>("MainScene/Settings/Panel/Status")->GetText().empty());
+    EXPECT_GE(status.y, panel.y);
+    EXPECT_LE(status.y + status.height, last.y);
+    Find("MainScene/Settings")->SetActive(false);
+}
+
+TEST_F(MainSceneTest, ScreenTitlesMatchTheButtonsThatOpenThem) {
+    struct Case {
+        const char* button;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"MainScene/Launchpad/TopBar/PresetsButton/Label", "MainScene/PresetList/TopBar/Title"},
+        {"MainScene/Launchpad/TopBar/RecordsButton/Label", "MainScene/RecordsList/TopBar/Title"},
+    };
+    for (const Case& c : cases) {
+        std::string label = Get<ui::Text>(c.button)->GetText();
+        std::string title = Get<ui::Text>(c.title)->GetText();
+        for (auto* t : {&label, &title})
+            for (char& ch : *t)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(label, title) << c.title;
+    }
 }
 
 TEST_F(MainSceneTest, TutorialIsShownOncePerInstallation) {

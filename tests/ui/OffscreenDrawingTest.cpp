@@ -1,5 +1,5 @@
 // A frame drawn for real on the offscreen renderer: letterboxing, rounded panels, masks
-// and text with a coloured link that is hit where it is drawn.
+// text with a coloured link that is hit where it is drawn, and buttons drawn pressed while held.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +9,7 @@
 #include "UiTestSupport.h"
 #include "gfx/OffscreenRenderer.h"
 #include "gfx/SdlSession.h"
+#include "ui/Button.h"
 #include "ui/Image.h"
 #include "ui/Mask.h"
 #include "ui/Text.h"
@@ -74,6 +75,44 @@ TEST_F(OffscreenDrawing, PanelsMasksAndLetterbox) {
     EXPECT_EQ(At(*img, 240, 355), (std::array<int, 3>{0, 255, 0}));
     EXPECT_EQ(At(*img, 200, 355), kBackground);  // the child, clipped away
     EXPECT_EQ(At(*img, 240, 320), kBackground);
+}
+
+// A held button's background is drawn visibly apart from its released colour: a dark
+// raised control lighter, a bright one and a white-tinted picture darker. Releasing it,
+// or a press on an inert button, draws the authored colour.
+TEST_F(OffscreenDrawing, AHeldButtonIsDrawnPressed) {
+    struct Case {
+        const char* name;
+        const char* color;
+        int direction;  // +1 lighter when pressed, -1 darker
+    };
+    const Case cases[] = {
+        {"raised control", "#242836", +1},
+        {"accent button", "#3C78FF", +1},
+        {"light button", "#E8EAF0", -1},
+        {"picture", "#FFFFFF", -1},
+    };
+    // The button: canvas (400, 800) 280 x 280 -> pixels around (165, 270).
+    scene::SceneObject* o = Box("Button", nullptr, 400, 800, 280, 280);
+    auto* image = o->AddComponent<ui::Image>();
+    auto* button = o->AddComponent<ui::Button>();
+    auto sum = [](const std::array<int, 3>& p) { return p[0] + p[1] + p[2]; };
+    scene::PointerEvent e;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image->SetColor(gfx::Color::FromHex(c.color));
+        button->SetInteractable(true);
+        const auto released = At(*Draw(), 165, 270);
+        ASSERT_TRUE(button->OnPointerDown(e));
+        const auto pressed = At(*Draw(), 165, 270);
+        EXPECT_GT((sum(pressed) - sum(released)) * c.direction, 60)
+            << "released " << sum(released) << ", pressed " << sum(pressed);
+        button->OnPointerUp(e);
+        EXPECT_EQ(At(*Draw(), 165, 270), released);
+        button->SetInteractable(false);
+        button->OnPointerDown(e);
+        EXPECT_EQ(At(*Draw(), 165, 270), released) << "an inert button does not press";
+    }
 }
 
 TEST_F(OffscreenDrawing, LinksAreDrawnInTheirColourAndHitWhereDrawn) {

@@ -54,3 +54,47 @@ TEST_F(TextFit, ShrinksUntilTheLinesFitTheHeight) {
     t->SetFontSize(fitted + 1);
     EXPECT_GT(t->Layout().height, 40.0f);
 }
+
+// A one-line label (no wrapping) shrinks down to its minimum and then ends with an
+// ellipsis: whatever the text, what is drawn stays inside the rect.
+TEST_F(TextFit, OneLineShrinksThenEndsWithAnEllipsis) {
+    struct Case {
+        const char* text;
+        float width, fontSize, minFontSize;
+        float expectedSize;
+        bool truncated;
+    };
+    // 0.55 em per bold code point.
+    const Case cases[] = {
+        {"Deep House", 300, 46, 30, 46, false},    // 10 x 25.3 = 253 fits at full size
+        {"Lo-Fi Dreams", 300, 46, 30, 45, false},  // 12 x 0.55 x 45 = 297
+        {"A Very Long Kit Name Indeed", 300, 46, 30, 30, true},
+        {"A Very Long Kit Name Indeed", 300, 46, 0, 46, true},  // no best fit: only the cut
+        {"Wide", 10, 46, 30, 30, true},                         // not even one letter fits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        scene::SceneObject* o = Box("Label", nullptr, 0, 0, c.width, 80);
+        auto* t = o->AddComponent<ui::Text>();
+        t->SetBold(true);
+        t->SetWrap(false);
+        t->SetEllipsis(true);
+        t->SetFontSize(c.fontSize);
+        t->SetMinFontSize(c.minFontSize);
+        t->SetText(c.text);
+        EXPECT_FLOAT_EQ(t->EffectiveFontSize(), c.expectedSize);
+        EXPECT_EQ(t->IsTruncated(), c.truncated);
+        EXPECT_LE(t->Layout().width, c.width);
+        EXPECT_EQ(t->Layout().lineCount, 1);
+        std::string drawn;
+        for (const auto& s : t->Layout().segments)
+            drawn += s.text;
+        if (c.truncated && !drawn.empty()) {
+            EXPECT_EQ(drawn.substr(drawn.size() - 3), "\u2026");
+            EXPECT_EQ(std::string(c.text).rfind(drawn.substr(0, drawn.size() - 3), 0), 0u);
+        }
+        if (!c.truncated) {
+            EXPECT_EQ(drawn, c.text);
+        }
+    }
+}
