@@ -91,7 +91,7 @@ void AudioHost::FinishRecordingsForExit() {
 #if LOOPGRID_APP_HAS_MIXER
     const int finished = engine::SoundEngineController::FinishRecordingsForExit();
     if (finished > 0)
-        core::Log::Infof("quit: {} recording(s) finished", finished);
+        core::Log::Infof("quit: {} recording file(s) closed", finished);
     // A take cut short by the release may be in a worker's hands: its writer is finished
     // there, and the count drops when that worker's result reaches the main thread. The
     // writer's own work is bounded (what is queued, the tag, the close), so the wait is

@@ -112,9 +112,8 @@ class SoundEngineController {
     // The process is about to end (main thread, after every engine was released): finishes
     // every recording's MP3 stream that is still open, here and now, whichever flow was
     // going to finish it (a take cut short by the release, a stop waiting out its tail),
-    // so the file is complete. Returns how many it finished. A writer another thread is
-    // finishing at that moment is that thread's; IsFinishingReleasedRecord tells when it is
-    // done.
+    // so the file is complete; a writer another thread is finishing at that moment is
+    // waited for. Returns how many recording files it saw closed.
     static int FinishRecordingsForExit();
     // Whether the recorder can take `frames` more stereo frames without dropping any (true
     // when not recording). Renders faster than real time wait on it.
