@@ -251,7 +251,14 @@ def meters():
 
 
 def vertical_slider(name, path, k, lo, hi, value, centre_zero):
-    track_h = PANEL_H - 96
+    # The handle's centre travels the slider's whole height, so the fill (and the centre-zero
+    # bar, sized from the slider's height) ends under it; the slider is kept a handle's half
+    # height clear of the panel's top and of the caption below, so a handle at either end
+    # covers neither.
+    handle_size = 56
+    top = -(12 + handle_size // 2)
+    caption_top = 12 + 40 + 8
+    slider_h = PANEL_H + top - caption_top - handle_size // 2
     if centre_zero:
         fill_area = obj("FillArea", rect((0, 0.5), (1, 0.5), (0.5, 0.5), (0, 0), (0, 0)), None,
                         [obj("Fill", rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, 0)),
@@ -263,19 +270,21 @@ def vertical_slider(name, path, k, lo, hi, value, centre_zero):
                              [image(HUES[k] + "FF", 8)])])
         extra = []
     handle = obj("HandleArea", fill(), None,
-                 [obj("Handle", rect((0.5, 0.5), None, (0.5, 0.5), (0, 0), (56, 56)),
+                 [obj("Handle", rect((0.5, 0.5), None, (0.5, 0.5), (0, 0), (handle_size, handle_size)),
                       [image(TEXT, 28)],
                       [obj("Hue", fill((16, 16), (-16, -16)), [image(HUES[k] + "FF", 12)])])])
-    comps = [image("#00000000", 0, True),
-             {"type": "Slider", "fields": {"minValue": lo, "maxValue": hi, "value": value,
-                                           "direction": "bottomToTop",
-                                           "fillRect": {"object": path + "/Track/FillArea/Fill"},
-                                           "handleRect": {"object": path + "/Track/HandleArea/Handle"}}}]
+    fields = {"minValue": lo, "maxValue": hi, "value": value, "direction": "bottomToTop",
+              "fillRect": {"object": path + "/Track/FillArea/Fill"},
+              "handleRect": {"object": path + "/Track/HandleArea/Handle"}}
+    if centre_zero:
+        # The filter's open centre is easy to find and to return to.
+        fields.update({"detentValue": 0, "detentWidth": 0.08, "resetOnDoubleTap": True, "resetValue": 0})
+    comps = [image("#00000000", 0, True), {"type": "Slider", "fields": fields}]
     if centre_zero:
         comps.append({"type": "SliderSwitcher", "fields": {"isVertical": True}})
-    # The mixer panels sit inside the margins.
-    return obj(name, rect((0, 1), None, (0.5, 1), (column_x(k, MARGIN), -24), (CELL, track_h + 24)), comps, [
-        obj("Track", rect((0.5, 0), (0.5, 1), (0.5, 0.5), (0, 0), (16, -24)), [image(RAISED, 8)],
+    # The mixer panels sit inside the margins; the strips on the pad columns' centres.
+    return obj(name, rect((0, 1), None, (0.5, 1), (column_x(k, MARGIN), top), (CELL, slider_h)), comps, [
+        obj("Track", rect((0.5, 0), (0.5, 1), (0.5, 0.5), (0, 0), (16, 0)), [image(RAISED, 8)],
             [fill_area] + extra + [handle]),
     ])
 
@@ -449,7 +458,7 @@ def player(base, r):
                       "offsetMin": [PLAYER_H + 28, 0], "offsetMax": [-136, 0]},
             [image("#00000000", 0, True),
              {"type": "Slider", "fields": {
-                 "minValue": 0, "maxValue": 1, "value": 0, "direction": "leftToRight",
+                 "minValue": 0, "maxValue": 1, "value": 0, "direction": "leftToRight", "jumpToPress": True,
                  "handleRect": {"object": base + "/Track/HandleArea/Handle"},
                  "onValueChanged": [listener(base, "AudioPlayerView", "OnSliderChangedPosition")]}}], [
                 obj("Waveform", fill((0, 8), (0, -8)),

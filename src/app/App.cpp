@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -341,9 +342,28 @@ int App::Run(const AppOptions& options) {
             }
         }
         ui::Input::KeyChanged().Unsubscribe(overlayKey);
+        // Quitting ends the process at once: the window goes first, then what has to be
+        // complete on disk is finished (the scenes close, so a recording under way is
+        // finished and its MP3 closed; the audio capture's WAV; the analytics buffer), and
+        // the process ends there. Nothing else is waited for: not the audio device's close
+        // and drain, not SDL's own shutdown, not worker threads still inside a web request,
+        // not the destructors of the process's static objects. The settings store commits
+        // every write as it is made, and every log line is flushed as it is written.
+        if (auto* window = dynamic_cast<gfx::WindowRenderer*>(renderer.get()))
+            SDL_HideWindow(window->Window());
         scenes.NotifyApplicationQuit();
         scenes.Shutdown();
+        audio.FinishRecordingsForExit();
+        if (capture.Active()) {
+            // The capture's writer goes only once the mixer can no longer hand it a block
+            // (a capture runs headless, on the null driver, which stops at once).
+            audio.Stop();
+            capture.Stop();
+        }
         services::AnalyticsPlatform::FlushAtExit();
+        core::Log::Infof("quit: process ends ({})", rc);
+        std::fflush(nullptr);
+        std::_Exit(rc);
     } catch (const gfx::SdlError& e) {
         return Failure(e.what());
     }

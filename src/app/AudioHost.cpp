@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 
 #include "core/FrameClock.h"
 #include "core/Log.h"
@@ -12,6 +13,7 @@
 
 #if LOOPGRID_APP_HAS_MIXER
 #include "engine/AudioRuntime.h"
+#include "engine/SoundEngineController.h"
 #include "mixer/System.h"
 #endif
 
@@ -42,6 +44,7 @@ struct AudioHost::Impl {
     std::unique_ptr<mixer::System> system;
     core::Event<>::Token beforeDrain{};
     bool subscribed = false;
+    bool stopped = false;
     int64_t renderedFrames = 0;
 #endif
 };
@@ -94,9 +97,17 @@ AudioHost::AudioHost([[maybe_unused]] bool virtualTime, [[maybe_unused]] bool he
 }
 
 AudioHost::~AudioHost() {
+    Stop();
+}
+
+void AudioHost::Stop() {
 #if LOOPGRID_APP_HAS_MIXER
+    if (_impl->stopped)
+        return;
+    _impl->stopped = true;
     if (_impl->subscribed)
         core::MainLoop::BeforeDrain().Unsubscribe(_impl->beforeDrain);
+    _impl->subscribed = false;
     engine::AudioRuntime::SetSystem(nullptr);
     // Players still alive let go of their clips while the system can take them back.
     os::ClipPlayer::SetSystem(nullptr);
@@ -106,6 +117,8 @@ AudioHost::~AudioHost() {
 
 void AudioHost::Update() {
 #if LOOPGRID_APP_HAS_MIXER
+    if (_impl->stopped)
+        return;
     _impl->system->Update();
     if (_impl->virtualTime)
         return;
@@ -135,6 +148,24 @@ void AudioHost::Update() {
                 _impl->probeStartNs = now;
             }
         }
+    }
+#endif
+}
+
+void AudioHost::FinishRecordingsForExit() {
+#if LOOPGRID_APP_HAS_MIXER
+    const int finished = engine::SoundEngineController::FinishRecordingsForExit();
+    if (finished > 0)
+        core::Log::Infof("quit: {} recording file(s) closed", finished);
+    // A take cut short by the release may be in a worker's hands: its writer is finished
+    // there, and the count drops when that worker's result reaches the main thread. The
+    // writer's own work is bounded (what is queued, the tag, the close), so the wait is
+    // too; the limit only guards against a broken writer.
+    const auto start = std::chrono::steady_clock::now();
+    while (engine::SoundEngineController::IsFinishingReleasedRecord() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        core::MainLoop::RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 #endif
 }

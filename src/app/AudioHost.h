@@ -30,12 +30,19 @@ class AudioHost {
     AudioHost(const AudioHost&) = delete;
     AudioHost& operator=(const AudioHost&) = delete;
 
+    // Stops the mixer (and its output) for good; the destructor does it otherwise.
+    void Stop();
     // Main thread, once per frame after the core frame, and after input handled between
     // frames: hands the calls made since to the mixer, takes its read-backs, logs
     // underruns.
     void Update();
     // Whether a mixer is running in this build.
     bool Active() const;
+    // Main thread, when the process is about to end and every engine was released: every
+    // recording's MP3 is finished and closed before this returns (the stream of the take
+    // under way, or of a stop still waiting out its tail, is finished here; one a worker is
+    // finishing is waited for, running the main thread's posted work meanwhile).
+    void FinishRecordingsForExit();
 
     // Reopens the output with another buffer (one of kBufferSizes); the graph and every
     // voice stay. False (nothing changed) for another size or in virtual time.

@@ -211,6 +211,11 @@ void Mp3FileWriter::Dispose() {
             core::Log::Warning("MP3 writer dropped " + std::to_string(dropped) + " block(s) of '" +
                                _path + "'");
         }
+    } else {
+        // Another thread is disposing: this call too returns only once the stream is
+        // finished and the file closed (the process may end right after it).
+        std::unique_lock lock(_controlMutex);
+        _controlCv.wait(lock, [&] { return _stopped; });
     }
     ThrowIfFailed();
 }

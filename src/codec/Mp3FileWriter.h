@@ -44,8 +44,9 @@ class Mp3FileWriter {
     // Throws Mp3WriteError if the writer has failed.
     void Flush();
     // Blocks while the queue is encoded, the stream is finished, the LAME/Xing tag is
-    // written at the start of the file and the file is synced and closed. Idempotent;
-    // throws Mp3WriteError (each time) if the writer has failed.
+    // written at the start of the file and the file is synced and closed. Idempotent: a
+    // call while another thread disposes waits until that has finished the file; throws
+    // Mp3WriteError (each time) if the writer has failed.
     void Dispose();
 
     bool Failed() const { return _failed.load(std::memory_order_acquire); }

@@ -22,6 +22,7 @@ std::atomic<uint32_t> SoundEngineController::_dspErrors{0};
 std::atomic<int> SoundEngineController::_tapBusy{0};
 const SoundEngineController* SoundEngineController::_recordingEngine = nullptr;
 int SoundEngineController::_releasedRecordsFinishing = 0;
+std::vector<std::weak_ptr<codec::Mp3FileWriter>> SoundEngineController::_openWriters;
 
 namespace {
 
@@ -77,6 +78,8 @@ void SoundEngineController::StartRecord() {
     // may only go once nothing can reach it any more.
     _lameMp3FileWriterPtr.store(writer.get(), std::memory_order_release);
     _lameMp3FileWriter = writer;
+    std::erase_if(_openWriters, [](const auto& w) { return w.expired(); });
+    _openWriters.push_back(writer);
     _recordingEngine = this;
     _isRecording.store(true, std::memory_order_seq_cst);
     _recorderDSP.SetBypass(false);
@@ -136,6 +139,27 @@ core::Task<void> SoundEngineController::FinishReleasedRecord(
                            e.what());
     }
     --_releasedRecordsFinishing;
+}
+
+int SoundEngineController::FinishRecordingsForExit() {
+    // Nothing reaches a writer any more once recording is off and the tap is idle.
+    _isRecording.store(false, std::memory_order_seq_cst);
+    _recordingEngine = nullptr;
+    WaitUntilTapIdle();
+    int finished = 0;
+    for (auto& weak : _openWriters) {
+        std::shared_ptr<codec::Mp3FileWriter> writer = weak.lock();
+        if (!writer)
+            continue;
+        try {
+            writer->Dispose();
+            ++finished;
+        } catch (const std::exception& e) {
+            core::Log::Warning(std::string("the recording was not finished at exit: ") + e.what());
+        }
+    }
+    _openWriters.clear();
+    return finished;
 }
 
 void SoundEngineController::WaitUntilTapIdle() {

@@ -109,6 +109,12 @@ class SoundEngineController {
     static bool IsRecording() { return _isRecording.load(std::memory_order_acquire); }
     // A recording cut short by Release is still being finished in the background.
     static bool IsFinishingReleasedRecord() { return _releasedRecordsFinishing > 0; }
+    // The process is about to end (main thread, after every engine was released): finishes
+    // every recording's MP3 stream that is still open, here and now, whichever flow was
+    // going to finish it (a take cut short by the release, a stop waiting out its tail),
+    // so the file is complete; a writer another thread is finishing at that moment is
+    // waited for. Returns how many recording files it saw closed.
+    static int FinishRecordingsForExit();
     // Whether the recorder can take `frames` more stereo frames without dropping any (true
     // when not recording). Renders faster than real time wait on it.
     static bool RecorderHasRoomFor(size_t frames);
@@ -215,6 +221,8 @@ class SoundEngineController {
     // The engine whose recording runs, if any (main thread).
     static const SoundEngineController* _recordingEngine;
     static int _releasedRecordsFinishing;
+    // Every recording's writer, while something still holds it (main thread).
+    static std::vector<std::weak_ptr<codec::Mp3FileWriter>> _openWriters;
     uint32_t _dspErrorsReported = 0;
 };
 

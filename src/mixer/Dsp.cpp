@@ -21,8 +21,12 @@ void Dsp::SetMetering(bool input, bool output) {
 void Dsp::Run(float* io, int frames) {
     if (_meterIn)
         _inMeter.Accumulate(io, frames);
-    if (!_bypass)
+    if (!_bypass) {
+        if (!_running)
+            Resume();
         Process(io, frames);
+    }
+    _running = !_bypass;
     if (_meterOut)
         _outMeter.Accumulate(io, frames);
 }

@@ -21,6 +21,8 @@ class Dsp {
     // Mixer thread.
     virtual void SetParameter(int index, float value) = 0;
     virtual void Reset() {}
+    // Mixer thread, before the first Process after the unit was bypassed (or ever).
+    virtual void Resume() {}
     virtual void Process(float* io, int frames) = 0;
 
     // Mixer thread: meters, bypass, Process.
@@ -38,6 +40,7 @@ class Dsp {
   private:
     UnitType _type;
     bool _bypass = false;
+    bool _running = false;  // processed the last block
     bool _meterIn = false;
     bool _meterOut = false;
     Meter _inMeter;

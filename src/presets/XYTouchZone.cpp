@@ -90,18 +90,28 @@ void XYTouchZone::Follow(scene::Vector2 canvasPoint) {
         engine->SetXYActive(true);
         engine->SetXY(0, std::clamp(x, 0.0f, 1.0f), std::clamp(y, 0.0f, 1.0f));
     }
-    if (x < 0 || x > 1 || y < 0 || y > 1)
-        return;  // outside: the markers stay where they last were
-    if (scene::SceneObject* d = dot.Get()) {
-        MovePivotTo(*d, canvasPoint);
+    // The markers show the point being played: a finger past an edge holds them at that
+    // edge, and the dot's centre keeps half the dot's size from every edge so that all of
+    // it stays inside the zone (the lines cross at its centre).
+    const scene::Rect area = Rect().LocalRect();
+    scene::SceneObject* d = dot.Get();
+    scene::Vector2 half{0, 0};
+    if (d)
+        half = {std::min(d->Rect().Size().x, area.width) / 2,
+                std::min(d->Rect().Size().y, area.height) / 2};
+    const scene::Vector2 at{std::clamp(local.x, area.x + half.x, area.x + area.width - half.x),
+                            std::clamp(local.y, area.y + half.y, area.y + area.height - half.y)};
+    const scene::Vector2 point = Rect().LocalToCanvas().Apply(at);
+    if (d) {
+        MovePivotTo(*d, point);
         d->Rect().z = 0;
     }
     if (scene::SceneObject* v = verticalLine.Get()) {
-        MovePivotTo(*v, {canvasPoint.x, v->Rect().CanvasPivot().y});
+        MovePivotTo(*v, {point.x, v->Rect().CanvasPivot().y});
         v->Rect().z = 0;
     }
     if (scene::SceneObject* h = horizontalLine.Get()) {
-        MovePivotTo(*h, {h->Rect().CanvasPivot().x, canvasPoint.y});
+        MovePivotTo(*h, {h->Rect().CanvasPivot().x, point.y});
         h->Rect().z = 0;
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/FrameClock.h"
+
 namespace ui {
 
 float Slider::Clamp(float v) const {
@@ -73,29 +75,61 @@ void Slider::UpdateVisuals() {
     }
 }
 
-void Slider::SetFromPointer(scene::Vector2 p) {
-    // The track is the area the handle (or the fill) moves in.
-    const scene::SceneObject* area = Object();
+const scene::SceneObject* Slider::TrackArea() const {
     if (handleRect && handleRect->Parent())
-        area = handleRect->Parent();
-    else if (fillRect && fillRect->Parent())
-        area = fillRect->Parent();
+        return handleRect->Parent();
+    if (fillRect && fillRect->Parent())
+        return fillRect->Parent();
+    return Object();
+}
+
+float Slider::TrackPosition(scene::Vector2 p) const {
+    const scene::SceneObject* area = TrackArea();
     const scene::Vector2 local = area->Rect().CanvasToLocal().Apply(p);
     const scene::Rect r = area->Rect().LocalRect();
-    float t = IsVertical() ? (r.height > 0 ? (local.y - r.y) / r.height : 0)
-                           : (r.width > 0 ? (local.x - r.x) / r.width : 0);
+    return IsVertical() ? (r.height > 0 ? (local.y - r.y) / r.height : 0)
+                        : (r.width > 0 ? (local.x - r.x) / r.width : 0);
+}
+
+void Slider::SetFromTrack(float t) {
     t = std::clamp(t, 0.0f, 1.0f);
+    if (detentWidth > 0 && maxValue != minValue) {
+        const float detent = (detentValue - minValue) / (maxValue - minValue);
+        if (std::fabs(t - detent) < 0.5f * detentWidth) {
+            SetValue(detentValue);
+            return;
+        }
+    }
+    SetValue(minValue + (maxValue - minValue) * t);
+}
+
+void Slider::SetFromPointer(scene::Vector2 p) {
+    float t = std::clamp(TrackPosition(p), 0.0f, 1.0f);
     if (IsReversed())
         t = 1 - t;
-    SetValue(minValue + (maxValue - minValue) * t);
+    SetFromTrack(t);
 }
 
 bool Slider::OnPointerDown(const scene::PointerEvent& e) {
     if (!interactable)
         return false;
+    const double now = core::FrameClock::Instance().TimeSinceStart();
+    const scene::Vector2 moved = e.position - _lastPressPoint;
+    const bool doubleTap = resetOnDoubleTap && _lastPressTime >= 0 &&
+                           now - _lastPressTime <= kDoubleTapSeconds &&
+                           std::hypot(moved.x, moved.y) <= kDoubleTapDistance;
+    // A third press starts a new pair rather than counting as another double tap.
+    _lastPressTime = doubleTap ? -1 : now;
+    _lastPressPoint = e.position;
+    if (doubleTap)
+        SetValue(resetValue);
+    _grabOffset = {0, 0};
+    _grabTrack = TrackPosition(e.position);
+    _grabNormalized = NormalizedValue();
+    if (!jumpToPress || doubleTap)
+        return true;
     // Grabbing the handle keeps it under the finger where it was taken (no jump); a press
     // on the track moves the value there.
-    _grabOffset = {0, 0};
     if (scene::SceneObject* handle = handleRect.Get()) {
         if (handle->ActiveInHierarchy() && handle->Rect().ContainsCanvasPoint(e.position)) {
             _grabOffset = e.position - handle->Rect().CanvasRectBounds().Center();
@@ -109,7 +143,12 @@ bool Slider::OnPointerDown(const scene::PointerEvent& e) {
 bool Slider::OnDrag(const scene::PointerEvent& e) {
     if (!interactable)
         return true;
-    SetFromPointer(e.position - _grabOffset);
+    if (jumpToPress) {
+        SetFromPointer(e.position - _grabOffset);
+        return true;
+    }
+    const float moved = TrackPosition(e.position) - _grabTrack;
+    SetFromTrack(_grabNormalized + (IsReversed() ? -moved : moved));
     return true;
 }
 

@@ -9,9 +9,11 @@
 //     when no `delay` was held in the ten seconds before (its echoes may ring on);
 //   - a sound that starts from silence (a one-shot, the first loop, a loop after a
 //     `stopAll`) sets in within [at - 0.02 s, at + 0.05 s]: within three frames, measured
-//     as the first 5 ms window above -40 dBFS (the window and MP3 pre-echo may lead a
+//     as the first 5 ms window above -46 dBFS (the window and MP3 pre-echo may lead a
 //     little);
-//   - while loops play and nothing is muted, no 0.1 s window is below -40 dBFS.
+//   - while loops play and nothing is muted, no 0.1 s window is below -46 dBFS (the kits
+//     keep their mix's headroom, so a sparse loop alone, open hats, dips to about -44 dBFS
+//     between its hits).
 // Silence is an RMS below -50 dBFS over the whole stretch.
 //
 // Usage: render_audio_check --mp3 FILE --performance FILE
@@ -32,7 +34,7 @@
 namespace {
 
 constexpr double kSilentDb = -50.0;
-constexpr double kSoundDb = -40.0;
+constexpr double kSoundDb = -46.0;
 constexpr double kStopSettle = 0.3;
 constexpr double kMuteSettle = 0.8;
 constexpr double kOnsetEarly = 0.02;

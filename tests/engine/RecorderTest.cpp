@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "EngineFixture.h"
@@ -186,6 +187,74 @@ TEST_F(Recorder, ReleaseDuringARecordingLeavesTheTakeComplete) {
                 2 * 1152.0 + EngineHarness::kFramesPerTick);
     EXPECT_FALSE(logs.ContainsSubstring("DSP Processing")) << "no block lost or refused";
     EXPECT_FALSE(logs.ContainsSubstring("not finished"));
+}
+
+// The frame count of the LAME/Xing tag at the start of an MP3 file (written when the
+// stream is finished), or -1 when there is none or it is not filled in.
+long long TagFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    size_t at = head.find("Xing");
+    if (at == std::string::npos)
+        at = head.find("Info");
+    if (at == std::string::npos || at + 12 > head.size())
+        return -1;
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(head[at + i]); };
+    if ((byte(7) & 1) == 0)
+        return -1;
+    const long long frames =
+        (static_cast<long long>(byte(8)) << 24) | (byte(9) << 16) | (byte(10) << 8) | byte(11);
+    return frames > 0 ? frames : -1;
+}
+
+// When the process ends, every take is finished there and then, with the workers all busy
+// and no frame run: the recording cut short by the launchpad's release, and a stopped one
+// whose flow is still waiting out its tail. Each file is a complete MP3 (its tag written,
+// its length what was recorded).
+TEST_F(Recorder, FinishingForExitCompletesEveryTakeWithoutItsFlow) {
+    const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
+    struct Case {
+        const char* name;
+        bool stopFirst;
+    };
+    for (const Case& c : {Case{"recording when the window closes", false},
+                          Case{"stopped, its flow waiting", true}}) {
+        SCOPED_TRACE(c.name);
+        h.MakeEngine(kX, kY, kBpm);
+        LoadAllAndWaitReady();
+        core::LogCapture logs;
+        h.Engine().PressLoop(0);
+        const size_t startFrame = h.OutputFrames();
+        h.Engine().StartRecord();
+        h.Frames(150);
+        const size_t endFrame = h.OutputFrames();
+        std::optional<core::Task<void>> stop;
+        if (c.stopFirst)
+            stop.emplace(h.Engine().StopRecord());
+        {
+            WorkerBlocker blocker;
+            h.Engine().Release();
+            EXPECT_EQ(SoundEngineController::FinishRecordingsForExit(), 1);
+            EXPECT_GT(TagFrames(path), 0);
+            codec::PcmBuffer pcm = codec::DecodeMp3File(path);
+            EXPECT_NEAR(static_cast<double>(pcm.Frames()),
+                        static_cast<double>(endFrame - startFrame),
+                        2 * 1152.0 + EngineHarness::kFramesPerTick);
+            // Nothing is left open: a second call has nothing to finish.
+            EXPECT_EQ(SoundEngineController::FinishRecordingsForExit(), 0);
+        }
+        // The flows that would have finished the takes find them finished.
+        ASSERT_TRUE(h.FramesUntil(
+            [&] {
+                return !SoundEngineController::IsFinishingReleasedRecord() &&
+                       (!stop || stop->IsDone());
+            },
+            100000));
+        EXPECT_FALSE(logs.ContainsSubstring("not finished"));
+        EXPECT_FALSE(logs.ContainsSubstring("DSP Processing"));
+    }
 }
 
 TEST_F(Recorder, ARecordingAfterOneCutShortByReleaseIsOneCleanStream) {

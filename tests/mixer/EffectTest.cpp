@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "MixerTestSupport.h"
 #include "mixer/UnitParameters.h"
@@ -133,19 +136,96 @@ TEST(LimiterTest, CeilingHoldsForEveryOutputSampleWithTwelveDecibelsOfGain) {
     }
 }
 
-TEST(DistortionTest, LevelSaturatesWithinFullScale) {
-    for (float level : {0.0f, 0.5f, 0.9f}) {
+// A two-bar band in mono at 120 bpm: a kick on every beat, hats on the off-beats, a bass
+// line and a held chord, scaled so that its sample peak is `peak`.
+std::vector<float> BandLoop(double peak) {
+    const int frames = 4 * kRate;
+    std::vector<float> s(static_cast<size_t>(frames), 0.0f);
+    uint32_t noise = 12345;
+    const double twoPi = 2 * M_PI;
+    for (int i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double beat = std::fmod(t, 0.5), off = std::fmod(t + 0.25, 0.5);
+        const double kick = std::sin(twoPi * (50 * beat + 60 * (1 - std::exp(-beat * 30)) / 30)) *
+                            std::exp(-beat * 9);
+        noise = noise * 1664525u + 1013904223u;
+        const double hat =
+            (static_cast<double>(noise >> 8) / (1 << 24) - 0.5) * std::exp(-off * 60);
+        const double bassF = (static_cast<int>(t / 0.5) % 4 < 2) ? 55 : 73.4;
+        const double bass =
+            0.5 * std::sin(twoPi * bassF * t) + 0.2 * std::sin(twoPi * 2 * bassF * t);
+        const double chord = 0.12 * (std::sin(twoPi * 220 * t) + std::sin(twoPi * 261.6 * t) +
+                                     std::sin(twoPi * 329.6 * t));
+        s[static_cast<size_t>(i)] = static_cast<float>(kick + 0.6 * hat + bass + chord);
+    }
+    float max = 0;
+    for (float v : s)
+        max = std::max(max, std::fabs(v));
+    for (float& v : s)
+        v = static_cast<float>(v * peak / max);
+    return s;
+}
+
+// Driving the distortion changes the tone but not the level: over its whole range the
+// output's RMS stays within 1.5 dB of the dry signal's, for a mix mastered hot (peaks at
+// -1 dBFS) and one with headroom, over the loop and over its first tenth of a second.
+TEST(DistortionTest, LevelStaysWithinOneAndAHalfDbOfDryOverTheDriveRange) {
+    for (double peakDb : {-1.0, -12.0}) {
+        const std::vector<float> band = BandLoop(std::pow(10.0, peakDb / 20));
+        Harness dry;
+        dry.Play(dry.MakeSound(band, 1, kRate, true));
+        const std::vector<float> ref = dry.Render(2 * kRate);
+        for (float level : {0.1f, 0.3f, 0.5f, 0.7f, 0.8f, 0.9f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "peak " << peakDb << " dBFS, level " << level);
+            Harness h;
+            h.AddToMaster(UnitType::Distortion).SetParameterFloat(0, level);
+            h.Play(h.MakeSound(band, 1, kRate, true));
+            const std::vector<float> out = h.Render(2 * kRate);
+            for (auto [first, frames] : {std::pair<size_t, size_t>{0, 2 * kRate},
+                                         std::pair<size_t, size_t>{0, kRate / 10}}) {
+                const double db =
+                    20 * std::log10(Rms(out, first, frames, 0) / Rms(ref, first, frames, 0));
+                EXPECT_NEAR(db, 0.0, 1.5) << "over " << frames << " frames";
+            }
+            EXPECT_LE(Peak(out, 0), 1.0);
+        }
+    }
+}
+
+// It does distort: a sine comes out with harmonics that grow with the level (and none at
+// level 0), at the sine's own RMS level.
+TEST(DistortionTest, HarmonicsGrowWithTheLevel) {
+    double lastResidue = -1;
+    for (float level : {0.0f, 0.3f, 0.6f, 0.9f}) {
         SCOPED_TRACE(level);
         Harness h;
         h.AddToMaster(UnitType::Distortion).SetParameterFloat(0, level);
-        h.Play(h.MakeSound(Sine(300, 0.3, kRate), 1, kRate, true));
-        std::vector<float> out = h.Render(kRate / 2);
-        const double rms = Rms(out, 0, kRate / 2, 0), in = 0.3 / std::sqrt(2.0);
+        h.Play(h.MakeSound(Sine(375, 0.3, kRate), 1, kRate, true));  // 128 frames a cycle
+        const std::vector<float> out = h.Render(kRate / 2);
+        // Remove the fundamental (projection over whole cycles); what is left is distortion.
+        const size_t first = kRate / 4, n = 128 * 90;
+        double c = 0, sn = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double ph = 2 * M_PI * 375.0 * static_cast<double>(first + i) / kRate;
+            c += out[2 * (first + i)] * std::cos(ph);
+            sn += out[2 * (first + i)] * std::sin(ph);
+        }
+        c *= 2.0 / n;
+        sn *= 2.0 / n;
+        double residue = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double ph = 2 * M_PI * 375.0 * static_cast<double>(first + i) / kRate;
+            const double r = out[2 * (first + i)] - c * std::cos(ph) - sn * std::sin(ph);
+            residue += r * r;
+        }
+        residue = std::sqrt(residue / n);
+        const double rms = Rms(out, first, n, 0), in = 0.3 / std::sqrt(2.0);
+        EXPECT_NEAR(20 * std::log10(rms / in), 0.0, 1.0);
         if (level == 0.0f)
-            EXPECT_NEAR(rms, in, 1e-3);
+            EXPECT_LT(residue, 1e-3);
         else
-            EXPECT_GT(rms, in * (1.0 + level));
-        EXPECT_LE(Peak(out, 0), 1.0);
+            EXPECT_GT(residue, std::max(lastResidue * 1.5, 0.003));
+        lastResidue = residue;
     }
 }
 

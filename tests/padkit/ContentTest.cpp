@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iomanip>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "ContentBuilder.h"
+#include "KitPeak.h"
 #include "PadkitTestUtil.h"
 #include "SoundRenderer.h"
 
@@ -88,7 +92,34 @@ TEST(PadkitContent, BarLengthsAreExactAtThePresetTempos) {
     }
 }
 
-TEST(PadkitContent, LoudnessIsOnTargetWithoutClipping) {
+double TruePeakDb(const padkit::Stereo& s) {
+    ebur128_state* st = ebur128_init(2, 44100, EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> inter(2 * s.Frames());
+    for (size_t i = 0; i < s.Frames(); ++i) {
+        inter[2 * i] = s.l[i];
+        inter[2 * i + 1] = s.r[i];
+    }
+    ebur128_add_frames_float(st, inter.data(), s.Frames());
+    double l = 0, r = 0;
+    ebur128_true_peak(st, 0, &l);
+    ebur128_true_peak(st, 1, &r);
+    ebur128_destroy(&st);
+    return 20 * std::log10(std::max({l, r, 1e-9}));
+}
+
+padkit::Stereo ToStereo(const Decoded& d) {
+    padkit::Stereo s(d.Frames());
+    for (size_t i = 0; i < d.Frames(); ++i) {
+        s.l[i] = d.samples[2 * i] / 32768.0f;
+        s.r[i] = d.samples[2 * i + 1] / 32768.0f;
+    }
+    return s;
+}
+
+// Every sound keeps the balance its recipe sets: its loudness is its target less one gain
+// common to the whole kit (the kit's mix headroom, never a boost), within 1 dB.
+TEST(PadkitContent, LoudnessKeepsTheRecipeBalanceWithoutClipping) {
+    std::map<std::string, std::vector<double>> offsets;  // per kit: LUFS - target
     for (const auto& s : Samples()) {
         SCOPED_TRACE(s.location);
         ebur128_state* st = ebur128_init(2, 44100, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
@@ -101,12 +132,53 @@ TEST(PadkitContent, LoudnessIsOnTargetWithoutClipping) {
         ebur128_destroy(&st);
         const auto& spec = s.recipe->sounds[s.id];
         double target = spec.lufs.value_or(s.recipe->loudness[s.id / 6]);
-        EXPECT_NEAR(lufs, target, 1.0);
+        offsets[s.recipe->label].push_back(lufs - target);
         EXPECT_LT(20 * std::log10(std::max(tpl, tpr)), -0.3) << "true peak too close to full scale";
         int clipped = 0;
         for (int16_t v : s.pcm.samples)
             clipped += (v == 32767 || v == -32768);
         EXPECT_EQ(clipped, 0);
+    }
+    for (auto& [kit, off] : offsets) {
+        SCOPED_TRACE(kit);
+        std::vector<double> sorted = off;
+        std::sort(sorted.begin(), sorted.end());
+        const double common = sorted[sorted.size() / 2];
+        EXPECT_LE(common, 0.5);
+        for (double o : off)
+            EXPECT_NEAR(o, common, 1.0);
+    }
+}
+
+// The loudest mix of one loop per mixer channel that a shipped kit can make, as decoded
+// from its files, peaks under -1 dBTP: the engine's limiter has nothing to do until the
+// effects add level. The combination is found from the loops' oversampled extremes and
+// measured again, mixed, with libebur128's own true-peak meter.
+TEST(PadkitContent, LoudestOneLoopPerChannelMixPeaksUnderMinusOneDbtp) {
+    std::map<std::string, std::vector<padkit::Stereo>> kits;
+    std::map<std::string, std::vector<size_t>> ids;
+    for (const auto& s : Samples())
+        if (s.recipe->sounds[s.id].loop) {
+            kits[s.recipe->label].push_back(ToStereo(s.pcm));
+            ids[s.recipe->label].push_back(s.id);
+        }
+    ASSERT_EQ(kits.size(), Recipes().size());
+    for (auto& [kit, loops] : kits) {
+        SCOPED_TRACE(kit);
+        std::vector<std::vector<const padkit::Stereo*>> channels(8);
+        for (size_t i = 0; i < loops.size(); ++i)
+            channels[ids[kit][i] / 6].push_back(&loops[i]);
+        const padkit::KitPeak peak = padkit::LoudestCombination(channels);
+        const double measured = TruePeakDb(padkit::MixCombination(channels, peak.choice));
+        std::printf("%s: loudest one-loop-per-channel mix %.2f dBTP (libebur128 %.2f dBTP)\n",
+                    kit.c_str(), peak.truePeakDb, measured);
+        EXPECT_LT(peak.truePeakDb, -1.0);
+        EXPECT_LT(measured, -1.0);
+        // The two meters agree on that mix.
+        EXPECT_NEAR(measured, peak.truePeakDb, 0.3);
+        // It is a loud mix, not a quiet one that misses the point: the kit is not simply
+        // turned down far below the ceiling.
+        EXPECT_GT(peak.truePeakDb, -4.0);
     }
 }
 

@@ -1,6 +1,8 @@
 // The XY touch zone: finger position to filter cutoff and resonance, the markers that follow
-// the finger inside the zone, and release.
+// the finger, held inside the zone, and release.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "EngineHarness.h"
 #include "PadGridFixture.h"
@@ -82,6 +84,15 @@ class XYTouchZoneTest : public ::testing::Test {
         h.Engine().FxUnit(FxType::XYFilter).GetBypass(&b);
         return b;
     }
+    // The dot's whole rectangle lies within the zone's.
+    void ExpectDotInside() {
+        const scene::Rect d = dot->Rect().CanvasRectBounds();
+        const scene::Rect z = zoneObject->Rect().CanvasRectBounds();
+        EXPECT_GE(d.x, z.x - 1e-3);
+        EXPECT_GE(d.y, z.y - 1e-3);
+        EXPECT_LE(d.x + d.width, z.x + z.width + 1e-3);
+        EXPECT_LE(d.y + d.height, z.y + z.height + 1e-3);
+    }
     bool MarkersShown() { return dot->ActiveSelf() && vLine->ActiveSelf() && hLine->ActiveSelf(); }
 
     enginetest::EngineHarness h;
@@ -117,14 +128,17 @@ TEST_F(XYTouchZoneTest, CornersAndCentreGiveTheirCutoffAndResonance) {
         EXPECT_NEAR(zone->y, c.y, 1e-5);
         EXPECT_NEAR(Param(0), c.cutoff, 0.01);
         EXPECT_NEAR(Param(1), c.resonance, 1e-4);
-        // The dot sits under the finger; each line crosses it, keeping its other coordinate.
+        // The dot sits under the finger, held 20 units (half its size) from the edges so
+        // that all of it stays inside; each line crosses it, keeping its other coordinate.
+        const float ex = std::clamp(c.px, 120.0f, 480.0f), ey = std::clamp(c.py, 220.0f, 480.0f);
+        ExpectDotInside();
         const auto d = dot->Rect().CanvasPivot();
-        EXPECT_NEAR(d.x, c.px, 1e-3);
-        EXPECT_NEAR(d.y, c.py, 1e-3);
-        EXPECT_NEAR(vLine->Rect().CanvasPivot().x, c.px, 1e-3);
+        EXPECT_NEAR(d.x, ex, 1e-3);
+        EXPECT_NEAR(d.y, ey, 1e-3);
+        EXPECT_NEAR(vLine->Rect().CanvasPivot().x, ex, 1e-3);
         EXPECT_NEAR(vLine->Rect().CanvasPivot().y, 200 + 150, 1e-3);
         EXPECT_NEAR(hLine->Rect().CanvasPivot().x, 100 + 200, 1e-3);
-        EXPECT_NEAR(hLine->Rect().CanvasPivot().y, c.py, 1e-3);
+        EXPECT_NEAR(hLine->Rect().CanvasPivot().y, ey, 1e-3);
         EXPECT_EQ(dot->Rect().z, 0);
         EXPECT_EQ(vLine->Rect().z, 0);
         EXPECT_EQ(hLine->Rect().z, 0);
@@ -132,30 +146,30 @@ TEST_F(XYTouchZoneTest, CornersAndCentreGiveTheirCutoffAndResonance) {
     }
 }
 
-TEST_F(XYTouchZoneTest, DraggingOutsideHoldsTheEdgeValueAndLeavesTheMarkers) {
+TEST_F(XYTouchZoneTest, DraggingOutsideHoldsTheEdgeValueAndKeepsTheDotInside) {
     zone->OnPointerDown(At(300, 350));
     EXPECT_TRUE(zone->OnDrag(At(400, 425)));  // x 0.75, y 0.75
     EXPECT_NEAR(Param(0), 0.5625f * 21990 + 10, 0.01);
-    const auto dotAt = dot->Rect().CanvasPivot();
-    const auto vAt = vLine->Rect().CanvasPivot();
-    const auto hAt = hLine->Rect().CanvasPivot();
 
     struct Case {
         float px, py, cutoff, resonance;
+        float dotX, dotY;  // where the dot's centre ends up (canvas)
     };
-    for (const Case& c :
-         {Case{900, 425, 22000, 3.25f},  // past the right edge
-          Case{0, 425, 10, 3.25f},       // past the left edge
-          Case{400, 1000, 0.5625f * 21990 + 10, 4}, Case{400, 0, 0.5625f * 21990 + 10, 1}}) {
+    for (const Case& c : {Case{900, 425, 22000, 3.25f, 480, 425},  // past the right edge
+                          Case{0, 425, 10, 3.25f, 120, 425},       // past the left edge
+                          Case{400, 1000, 0.5625f * 21990 + 10, 4, 400, 480},
+                          Case{400, 0, 0.5625f * 21990 + 10, 1, 400, 220},
+                          Case{-50, 2000, 10, 4, 120, 480}}) {  // past a corner
         SCOPED_TRACE(c.px);
         EXPECT_TRUE(zone->OnDrag(At(c.px, c.py)));
         EXPECT_NEAR(Param(0), c.cutoff, 0.01);
         EXPECT_NEAR(Param(1), c.resonance, 1e-4);
         EXPECT_FALSE(Bypassed());
-        EXPECT_NEAR(dot->Rect().CanvasPivot().x, dotAt.x, 1e-3);
-        EXPECT_NEAR(dot->Rect().CanvasPivot().y, dotAt.y, 1e-3);
-        EXPECT_NEAR(vLine->Rect().CanvasPivot().x, vAt.x, 1e-3);
-        EXPECT_NEAR(hLine->Rect().CanvasPivot().y, hAt.y, 1e-3);
+        ExpectDotInside();
+        EXPECT_NEAR(dot->Rect().CanvasPivot().x, c.dotX, 1e-3);
+        EXPECT_NEAR(dot->Rect().CanvasPivot().y, c.dotY, 1e-3);
+        EXPECT_NEAR(vLine->Rect().CanvasPivot().x, c.dotX, 1e-3);
+        EXPECT_NEAR(hLine->Rect().CanvasPivot().y, c.dotY, 1e-3);
         // The raw position is kept, not limited.
         EXPECT_NEAR(zone->x, (c.px - 100) / 400, 1e-5);
         EXPECT_NEAR(zone->y, (c.py - 200) / 300, 1e-5);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "core/FrameClock.h"
 #include "core/MainLoop.h"
 #include "core/TestResets.h"
 #include "ui/EventSystem.h"
@@ -59,7 +60,7 @@ TEST_F(Controls, SliderNotifiesOnlyWhenAskedAndOnlyOnChange) {
     EXPECT_FLOAT_EQ(s->Value(), 0);
 }
 
-TEST_F(Controls, SliderFollowsPressAndDragAlongItsDirection) {
+TEST_F(Controls, SeekSliderFollowsPressAndDragAlongItsDirection) {
     struct Case {
         ui::Slider::Direction dir;
         float downX, downY, dragX, dragY;
@@ -76,6 +77,7 @@ TEST_F(Controls, SliderFollowsPressAndDragAlongItsDirection) {
         SCOPED_TRACE(static_cast<int>(c.dir));
         scene::SceneManager::Instance().ResetForTests();
         ui::Slider* s = MakeSlider(c.dir);
+        s->jumpToPress = true;
         int notified = 0;
         s->OnValueChanged.Subscribe([&](float) { ++notified; });
         Down(0, c.downX, c.downY);
@@ -89,6 +91,7 @@ TEST_F(Controls, SliderFollowsPressAndDragAlongItsDirection) {
     {
         scene::SceneManager::Instance().ResetForTests();
         ui::Slider* s = MakeSlider(D::LeftToRight);
+        s->jumpToPress = true;
         s->SetValueWithoutNotify(0);  // handle centred at x 500
         Down(2, 505, 50);
         EXPECT_FLOAT_EQ(s->Value(), 0);
@@ -103,6 +106,112 @@ TEST_F(Controls, SliderFollowsPressAndDragAlongItsDirection) {
     Down(1, 900, 50);
     EXPECT_FLOAT_EQ(s->Value(), 0);
     Up(1, 900, 50);
+}
+
+// A plain slider never jumps: a press anywhere keeps the value and a drag moves it by the
+// distance dragged from the grab point, along the slider's direction.
+TEST_F(Controls, SliderDragIsRelativeToTheGrabPoint) {
+    struct Case {
+        const char* name;
+        ui::Slider::Direction dir;
+        float start;         // value before the press
+        float downX, downY;  // where the finger lands (track or handle)
+        float dragX, dragY;  // where it goes
+        float atDrag;        // value after the drag
+    };
+    using D = ui::Slider::Direction;
+    const Case cases[] = {
+        {"tap far from the handle", D::LeftToRight, 0, 900, 50, 900, 50, 0},
+        {"drag from the track", D::LeftToRight, 0, 100, 50, 350, 50, 0.5f},
+        {"drag off the handle centre", D::LeftToRight, 0.4f, 710, 50, 610, 50, 0.2f},
+        {"reversed", D::RightToLeft, 0, 900, 50, 650, 50, 0.5f},
+        {"vertical", D::BottomToTop, -0.5f, 50, 900, 50, 800, -0.7f},
+        {"vertical reversed", D::TopToBottom, 0, 50, 100, 50, 600, -1},
+        {"past the end stays at the end", D::LeftToRight, 0.8f, 500, 50, 1500, 50, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene::SceneManager::Instance().ResetForTests();
+        ui::Slider* s = MakeSlider(c.dir);
+        s->SetValueWithoutNotify(c.start);
+        std::vector<float> seen;
+        s->OnValueChanged.Subscribe([&](float v) { seen.push_back(v); });
+        Down(0, c.downX, c.downY);
+        EXPECT_FLOAT_EQ(s->Value(), c.start);
+        EXPECT_TRUE(seen.empty());
+        Move(0, c.dragX, c.dragY);
+        EXPECT_NEAR(s->Value(), c.atDrag, 1e-4);
+        Up(0, c.dragX, c.dragY);
+    }
+    // Coming back from past the end: the value follows the finger again from where the
+    // end was reached, with no dead travel.
+    scene::SceneManager::Instance().ResetForTests();
+    ui::Slider* s = MakeSlider(D::LeftToRight);
+    s->SetValueWithoutNotify(0.8f);
+    Down(0, 500, 50);
+    Move(0, 1500, 50);
+    Move(0, 500, 50);
+    EXPECT_NEAR(s->Value(), 0.8f, 1e-4);
+    Up(0, 500, 50);
+}
+
+// A centre-zero slider with a detent holds 0 while the drag passes near it, and a double
+// tap returns it to 0; two taps too far apart in time or place do not.
+TEST_F(Controls, SliderDetentAndDoubleTapReset) {
+    auto& clock = core::FrameClock::Instance();
+    clock.SetVirtual(0.05);
+    auto make = [&] {
+        scene::SceneManager::Instance().ResetForTests();
+        ui::Slider* s = MakeSlider(ui::Slider::Direction::LeftToRight);
+        s->detentValue = 0;
+        s->detentWidth = 0.08f;  // +-40 units of the 1000-unit track, +-0.08 in value
+        s->resetOnDoubleTap = true;
+        s->resetValue = 0;
+        return s;
+    };
+    {
+        ui::Slider* s = make();
+        s->SetValueWithoutNotify(-0.5f);  // handle at x 250
+        Down(0, 250, 50);
+        struct Step {
+            float x, value;
+        };
+        for (Step st : {Step{450, -0.1f}, Step{470, 0}, Step{500, 0}, Step{535, 0},
+                        Step{545, 0.09f}, Step{750, 0.5f}, Step{520, 0}}) {
+            SCOPED_TRACE(st.x);
+            Move(0, st.x, 50);
+            EXPECT_NEAR(s->Value(), st.value, 1e-4);
+        }
+        Up(0, 520, 50);
+    }
+    struct Tap2 {
+        const char* name;
+        double gapSeconds;
+        float secondX;
+        bool resets;
+    };
+    for (const Tap2& c : {Tap2{"double tap", 0.2, 310, true}, Tap2{"too slow", 0.5, 300, false},
+                          Tap2{"too far apart", 0.2, 400, false}}) {
+        SCOPED_TRACE(c.name);
+        ui::Slider* s = make();
+        s->SetValueWithoutNotify(0.6f);
+        for (int f = 0; f < 3; ++f)
+            clock.BeginFrame();
+        Tap(300, 50);
+        EXPECT_FLOAT_EQ(s->Value(), 0.6f);
+        for (double t = 0; t < c.gapSeconds - 1e-9; t += 0.05)
+            clock.BeginFrame();
+        Tap(c.secondX, 50);
+        EXPECT_FLOAT_EQ(s->Value(), c.resets ? 0 : 0.6f);
+    }
+    // Without resetOnDoubleTap a double tap changes nothing.
+    ui::Slider* s = make();
+    s->resetOnDoubleTap = false;
+    s->SetValueWithoutNotify(0.6f);
+    Tap(300, 50);
+    Tap(300, 50);
+    EXPECT_FLOAT_EQ(s->Value(), 0.6f);
+    clock.SetVirtual(1.0 / 60.0);
 }
 
 TEST_F(Controls, ToggleFlipsOnClickAndShowsItsGraphic) {

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@
 #include "CoverArt.h"
 #include "GridWriter.h"
 #include "HouseAds.h"
+#include "KitPeak.h"
 #include "Mastering.h"
 #include "OggEncoder.h"
 #include "SoundRenderer.h"
@@ -34,6 +36,10 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr double kCeilingDbtp = -1.0;
+// The loudest one-loop-per-channel mix's true peak before encoding: 0.5 dB under the
+// -1 dBTP the shipped (decoded) kits keep, for the lossy codec's overshoot.
+constexpr double kMixCeilingDbtp = -1.5;
+constexpr size_t kMixerChannels = 8;
 
 // Decaying tails (reverbs, filters, envelopes) end in denormal numbers, which the FPU
 // handles very slowly; flushing them to zero changes nothing audible and is the same on
@@ -162,16 +168,19 @@ BuildReport BuildContent(const BuildOptions& opt) {
     const fs::path out = opt.outDir;
     fs::create_directories(out);
 
-    // Render, master and encode every sound of every preset on a pool of threads. Each job
-    // owns its seed and its output slot, so the result does not depend on the schedule.
+    // Render and master every sound of every preset on a pool of threads, then set each
+    // kit's mix headroom, then encode on the pool again. Each job owns its seed and its
+    // output slot, so the result does not depend on the schedule.
     struct Job {
         size_t preset, sound;
     };
     std::vector<Job> jobs;
     report.presets.resize(report.recipes.size());
+    std::vector<std::vector<Stereo>> audio(report.recipes.size());
     for (size_t p = 0; p < report.recipes.size(); ++p) {
         report.presets[p].recipe = &report.recipes[p];
         report.presets[p].sounds.resize(report.recipes[p].sounds.size());
+        audio[p].resize(report.recipes[p].sounds.size());
         for (size_t s = 0; s < report.recipes[p].sounds.size(); ++s)
             jobs.push_back({p, s});
     }
@@ -180,66 +189,121 @@ BuildReport BuildContent(const BuildOptions& opt) {
         return SoundFrames(report.recipes[a.preset], report.recipes[a.preset].sounds[a.sound]) >
                SoundFrames(report.recipes[b.preset], report.recipes[b.preset].sounds[b.sound]);
     });
-    std::atomic<size_t> next{0};
     std::mutex errMutex;
-    std::exception_ptr error;
     const bool timing = std::getenv("PADKIT_TIMING") != nullptr;
-    auto worker = [&] {
-        FlushDenormals();
-        for (;;) {
-            size_t j = next.fetch_add(1);
-            if (j >= jobs.size())
-                return;
-            const PresetRecipe& r = report.recipes[jobs[j].preset];
-            size_t s = jobs[j].sound;
-            try {
-                const SoundSpec& spec = r.sounds[s];
-                auto jobStart = std::chrono::steady_clock::now();
-                Stereo audio = RenderSound(r, s);
-                auto rendered = std::chrono::steady_clock::now();
-                double target = spec.lufs.value_or(r.loudness[s / 6]);
-                Loudness l = Master(audio, target, kCeilingDbtp);
-                SoundResult& res = report.presets[jobs[j].preset].sounds[s];
-                res.name = spec.name;
-                res.loop = spec.loop;
-                res.frames = audio.Frames();
-                res.lufs = l.integrated;
-                res.truePeak = l.truePeak;
-                auto mastered = std::chrono::steady_clock::now();
-                res.bytes = EncodeOggVorbis(audio, static_cast<int>(StreamSerial(r.label, s)), 0.5f,
-                                            spec.loop);
-                if (timing) {
-                    auto ms = [](auto a, auto b) {
-                        return std::chrono::duration<double, std::milli>(b - a).count();
-                    };
-                    std::lock_guard<std::mutex> lock(errMutex);
-                    std::fprintf(
-                        stderr,
-                        "timing %s/%02zu %-14s render %6.0f ms  master %5.0f ms  encode %5.0f ms\n",
-                        r.label.c_str(), s, spec.name.c_str(), ms(jobStart, rendered),
-                        ms(rendered, mastered), ms(mastered, std::chrono::steady_clock::now()));
-                }
-                res.key = r.label + "/sample/" + Two(s);
-                std::string file = Two(s) + "-" + spec.name + ".ogg";
-                res.location = r.remote ? "remote://presets/" + r.label + "/samples/" + file
-                                        : "presets/" + r.label + "/samples/" + file;
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(errMutex);
-                if (!error)
-                    error = std::current_exception();
-                next = jobs.size();
-            }
-        }
-    };
     int threads = opt.jobs > 0 ? opt.jobs : static_cast<int>(std::thread::hardware_concurrency());
     threads = std::clamp(threads, 1, 64);
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker);
-    for (auto& t : pool)
-        t.join();
-    if (error)
-        std::rethrow_exception(error);
+    auto ms = [](auto a, auto b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    // Runs job(i) for i in 0..count-1 on the pool; the first failure stops it and is
+    // rethrown.
+    auto runPool = [&](size_t count, const std::function<void(size_t)>& job) {
+        std::atomic<size_t> next{0};
+        std::exception_ptr error;
+        auto worker = [&] {
+            FlushDenormals();
+            for (;;) {
+                size_t j = next.fetch_add(1);
+                if (j >= count)
+                    return;
+                try {
+                    job(j);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(errMutex);
+                    if (!error)
+                        error = std::current_exception();
+                    next = count;
+                }
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back(worker);
+        for (auto& t : pool)
+            t.join();
+        if (error)
+            std::rethrow_exception(error);
+    };
+
+    runPool(jobs.size(), [&](size_t j) {
+        const PresetRecipe& r = report.recipes[jobs[j].preset];
+        const size_t s = jobs[j].sound;
+        const SoundSpec& spec = r.sounds[s];
+        auto jobStart = std::chrono::steady_clock::now();
+        Stereo& sound = audio[jobs[j].preset][s];
+        sound = RenderSound(r, s);
+        auto rendered = std::chrono::steady_clock::now();
+        double target = spec.lufs.value_or(r.loudness[s / 6]);
+        Loudness l = Master(sound, target, kCeilingDbtp);
+        SoundResult& res = report.presets[jobs[j].preset].sounds[s];
+        res.name = spec.name;
+        res.loop = spec.loop;
+        res.frames = sound.Frames();
+        res.lufs = l.integrated;
+        res.truePeak = l.truePeak;
+        if (timing) {
+            std::lock_guard<std::mutex> lock(errMutex);
+            std::fprintf(stderr, "timing %s/%02zu %-14s render %6.0f ms  master %5.0f ms\n",
+                         r.label.c_str(), s, spec.name.c_str(), ms(jobStart, rendered),
+                         ms(rendered, std::chrono::steady_clock::now()));
+        }
+        res.key = r.label + "/sample/" + Two(s);
+        std::string file = Two(s) + "-" + spec.name + ".ogg";
+        res.location = r.remote ? "remote://presets/" + r.label + "/samples/" + file
+                                : "presets/" + r.label + "/samples/" + file;
+    });
+
+    // Each sound is mastered on its own, but loops are played together: the loudest mix of
+    // one loop per channel must keep its true peak under the mix ceiling before the
+    // engine's limiter, which then only catches what the effects add. One gain for the
+    // whole kit keeps the balance the loudness targets set.
+    runPool(report.presets.size(), [&](size_t p) {
+        auto start = std::chrono::steady_clock::now();
+        PresetResult& pr = report.presets[p];
+        std::vector<std::vector<const Stereo*>> channels(kMixerChannels);
+        for (size_t s = 0; s < audio[p].size(); ++s)
+            if (pr.sounds[s].loop && s / 6 < channels.size())
+                channels[s / 6].push_back(&audio[p][s]);
+        const KitPeak before = LoudestCombination(channels);
+        pr.mixPeakBefore = before.truePeakDb;
+        const double gainDb = std::min(0.0, kMixCeilingDbtp - before.truePeakDb);
+        pr.mixGainDb = gainDb;
+        pr.mixPeak = before.truePeakDb + gainDb;
+        const float gain = static_cast<float>(DbToGain(gainDb));
+        if (gainDb < 0) {
+            for (size_t s = 0; s < audio[p].size(); ++s) {
+                for (size_t i = 0; i < audio[p][s].Frames(); ++i) {
+                    audio[p][s].l[i] *= gain;
+                    audio[p][s].r[i] *= gain;
+                }
+                pr.sounds[s].lufs += gainDb;
+                pr.sounds[s].truePeak += gainDb;
+            }
+        }
+        if (timing) {
+            std::lock_guard<std::mutex> lock(errMutex);
+            std::fprintf(stderr, "timing %s mix peak %.2f dBTP, kit gain %.2f dB, %.0f ms\n",
+                         pr.recipe->label.c_str(), before.truePeakDb, gainDb,
+                         ms(start, std::chrono::steady_clock::now()));
+        }
+    });
+
+    runPool(jobs.size(), [&](size_t j) {
+        const PresetRecipe& r = report.recipes[jobs[j].preset];
+        const size_t s = jobs[j].sound;
+        auto start = std::chrono::steady_clock::now();
+        Stereo& sound = audio[jobs[j].preset][s];
+        SoundResult& res = report.presets[jobs[j].preset].sounds[s];
+        res.bytes = EncodeOggVorbis(sound, static_cast<int>(StreamSerial(r.label, s)), 0.5f,
+                                    r.sounds[s].loop);
+        sound = Stereo();
+        if (timing) {
+            std::lock_guard<std::mutex> lock(errMutex);
+            std::fprintf(stderr, "timing %s/%02zu %-14s encode %5.0f ms\n", r.label.c_str(), s,
+                         r.sounds[s].name.c_str(), ms(start, std::chrono::steady_clock::now()));
+        }
+    });
 
     std::vector<CatalogEntry> catalog;
     auto addAsset = [&](const std::string& key, const std::string& kind, const std::string& label,
@@ -323,7 +387,8 @@ BuildReport BuildContent(const BuildOptions& opt) {
 void PrintReport(const BuildReport& report, std::ostream& o) {
     o << std::left << std::setw(8) << "preset" << std::setw(5) << "bpm" << std::setw(8) << "sounds"
       << std::setw(8) << "loops" << std::setw(10) << "bars" << std::setw(24)
-      << "loudness LUFS min/max" << std::setw(12) << "peak dBTP" << std::setw(10) << "size"
+      << "loudness LUFS min/max" << std::setw(12) << "peak dBTP" << std::setw(20)
+      << "mix peak dBTP (gain)" << std::setw(10) << "size"
       << "location\n";
     for (const auto& p : report.presets) {
         const PresetRecipe& r = *p.recipe;
@@ -346,14 +411,15 @@ void PrintReport(const BuildReport& report, std::ostream& o) {
         std::string barText;
         for (int b : bars)
             barText += (barText.empty() ? "" : "/") + std::to_string(b);
-        std::ostringstream loud, pk, size;
+        std::ostringstream loud, pk, mix, size;
+        mix << std::fixed << std::setprecision(1) << p.mixPeak << " (" << p.mixGainDb << ")";
         loud << std::fixed << std::setprecision(1) << lo << " / " << hi;
         pk << std::fixed << std::setprecision(1) << peak;
         size << std::fixed << std::setprecision(2) << p.totalBytes / 1048576.0 << " MB";
         o << std::left << std::setw(8) << r.label << std::setw(5) << r.bpm << std::setw(8)
           << p.sounds.size() << std::setw(8) << loops << std::setw(10) << barText << std::setw(24)
-          << loud.str() << std::setw(12) << pk.str() << std::setw(10) << size.str()
-          << (r.remote ? "remote" : "local") << "\n";
+          << loud.str() << std::setw(12) << pk.str() << std::setw(20) << mix.str() << std::setw(10)
+          << size.str() << (r.remote ? "remote" : "local") << "\n";
     }
     o << "built in " << std::fixed << std::setprecision(1) << report.seconds << " s\n";
 }

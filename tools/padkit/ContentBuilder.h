@@ -32,6 +32,9 @@ struct PresetResult {
     const PresetRecipe* recipe = nullptr;
     std::vector<SoundResult> sounds;
     uint64_t totalBytes = 0;
+    // The loudest one-loop-per-channel mix's true peak (dBTP) as mastered sound by sound,
+    // the gain given to the whole kit for it (dB, <= 0) and the peak after that gain.
+    double mixPeakBefore = -120, mixGainDb = 0, mixPeak = -120;
 };
 
 struct BuildReport {
