@@ -16,9 +16,12 @@
 #include "KitPeak.h"
 #include "PadkitTestUtil.h"
 #include "SoundRenderer.h"
+#include "TruePeak.h"
 
 namespace padkit_test {
 namespace {
+
+using padkittest::TruePeakDb;
 
 namespace fs = std::filesystem;
 
@@ -90,21 +93,6 @@ TEST(PadkitContent, BarLengthsAreExactAtThePresetTempos) {
         r.bpm = c.bpm;
         EXPECT_EQ(r.BarFrames(), c.frames) << c.bpm;
     }
-}
-
-double TruePeakDb(const padkit::Stereo& s) {
-    ebur128_state* st = ebur128_init(2, 44100, EBUR128_MODE_TRUE_PEAK);
-    std::vector<float> inter(2 * s.Frames());
-    for (size_t i = 0; i < s.Frames(); ++i) {
-        inter[2 * i] = s.l[i];
-        inter[2 * i + 1] = s.r[i];
-    }
-    ebur128_add_frames_float(st, inter.data(), s.Frames());
-    double l = 0, r = 0;
-    ebur128_true_peak(st, 0, &l);
-    ebur128_true_peak(st, 1, &r);
-    ebur128_destroy(&st);
-    return 20 * std::log10(std::max({l, r, 1e-9}));
 }
 
 padkit::Stereo ToStereo(const Decoded& d) {
