@@ -610,13 +610,13 @@ def catalogue_screen():
 
 
 def settings_panel():
-    """The settings panel: its title with the app's name and version under it, the consent toggle and
-    the two links; the panel ends below the last link. The status line (the toggle's notice) sits in
+    """The settings panel: its title with the app's name and version under it, the consent toggle, the
+    way to the Preferences screen and the two links; the panel ends below the last link. The status line (the toggle's notice) sits in
     the bottom margin, so it takes no room while it is empty."""
     base = "Settings/Panel"
     top = lambda y, h: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-96, h))
     return obj("Settings", fill(), [image("#00000099", 0, True), {"type": "PanelToggle", "fields": {}}], [
-        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (920, 640)), [
+        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (920, 764)), [
             image(PANEL, 18, True),
             {"type": "SettingsController", "fields": {
                 "GDPRToggle": {"component": "Toggle", "path": base + "/Consent"},
@@ -642,16 +642,61 @@ def settings_panel():
                      obj("On", fill(), [image(ACCENT, 30)],
                          [obj("Knob", rect((1, 0.5), None, (0.5, 0.5), (-30, 0), (44, 44)), [image(TEXT, 22)])]),
                  ])]),
-            text_button("PrivacyPolicy", top(340, 104),
+            text_button("Preferences", top(340, 104), "Preferences",
+                        [listener("Settings", "PanelToggle", "Hide"),
+                         listener("", "MainSceneController", "ShowScreen", ["PreferencesController"])],
+                        RAISED, 36, TEXT, False, 18),
+            text_button("PrivacyPolicy", top(464, 104),
                         "Privacy policy", [listener("Settings/Panel", "SettingsController", "OpenPPLink")],
                         RAISED, 36, ACCENT, False, 18),
-            text_button("Copyright", top(464, 104),
+            text_button("Copyright", top(588, 104),
                         "Copyright notice", [listener("Settings/Panel", "SettingsController", "OpenCopyrightLink")],
                         RAISED, 36, ACCENT, False, 18),
             label("Status", "", rect((0, 0), (1, 0), (0.5, 0), (0, 12), (-96, 52)), 28, TEXT2, False,
                   "middle-left"),
         ]),
     ], False)
+
+
+# ----------------------------------------------------------------------------- preferences
+
+BUFFER_SIZES = [64, 128, 256, 512, 1024]  # app::AudioHost::kBufferSizes
+
+
+def preferences_screen():
+    """The Preferences screen: one section per option, top to bottom under the top bar (the audio
+    buffer first); later options add their sections below. The buffer is a segmented choice, each
+    segment with its size and the output latency it gives (the controller writes both)."""
+    base = "Preferences/Audio"
+    top = lambda y, h, side=40: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-2 * side, h))
+    gap = 8
+    seg_w = (1080 - 2 * 24 - 2 * 40 - (len(BUFFER_SIZES) - 1) * gap) / float(len(BUFFER_SIZES))
+    segments = []
+    for i, frames in enumerate(BUFFER_SIZES):
+        segments.append(obj(str(frames), rect((0, 0.5), None, (0, 0.5), (i * (seg_w + gap), 0), (seg_w, 136)),
+                            [image(RAISED, 12, True),
+                             button([listener("Preferences", "PreferencesController", "ChooseBufferSize", [i])])],
+                            [label("Frames", str(frames), rect((0, 0.5), (1, 1), (0.5, 0.5), (0, -4), (0, -16)),
+                                   40, TEXT2, True),
+                             label("Latency", "", rect((0, 0), (1, 0.5), (0.5, 0.5), (0, 12), (0, -16)),
+                                   28, TEXT2)]))
+    fields = {
+        "BufferChoices": [{"component": "Button", "path": "%s/Choice/%d" % (base, f)} for f in BUFFER_SIZES],
+        "BufferSummary": {"component": "Text", "path": base + "/Summary"},
+        "UnderrunsText": {"component": "Text", "path": base + "/Underruns"},
+        "FixedNote": {"component": "Text", "path": base + "/Fixed"},
+        "selectedColor": ACCENT, "normalColor": RAISED, "disabledSelectedColor": "#3A3F52FF",
+        "selectedTextColor": TEXT, "normalTextColor": TEXT2, "disabledTextColor": "#5C6273FF"}
+    audio = obj("Audio", top(TOP_H + 32, 548, 24), [image(PANEL, 18, False)], [
+        label("Title", "Audio buffer", top(32, 56), 40, TEXT, True, "middle-left"),
+        label("Detail", "A smaller buffer answers your taps sooner; a larger one keeps the sound from "
+              "breaking up on a busy device.", top(96, 88), 30, TEXT2, False, "top-left", True),
+        obj("Choice", top(208, 136), None, segments),
+        label("Summary", "", top(368, 48), 32, TEXT, False, "middle-left"),
+        label("Underruns", "", top(420, 44), 30, TEXT2, False, "middle-left"),
+        label("Fixed", "", top(472, 44), 30, TEXT, False, "middle-left"),
+    ])
+    return list_screen("Preferences", "Preferences", "PreferencesController", [audio], fields)
 
 
 # ----------------------------------------------------------------------------- consent
@@ -831,7 +876,8 @@ def main_scene():
         {"type": "MainSceneController", "fields": {
             "LaunchpadController": {"component": "LaunchpadController", "path": "Launchpad"},
             "PresetListController": {"component": "PresetListController", "path": "PresetList"},
-            "RecordsListController": {"component": "RecordsListController", "path": "RecordsList"}}},
+            "RecordsListController": {"component": "RecordsListController", "path": "RecordsList"},
+            "PreferencesController": {"component": "PreferencesController", "path": "Preferences"}}},
         {"type": "BackButtonCatcher", "fields": {
             "objectsToDisable": [{"object": "Settings"}, {"object": "Tutorial/FirstRecordTutorPanel"}],
             "objectsHandlingBack": [{"object": "GDPRSettings"}],
@@ -840,6 +886,7 @@ def main_scene():
         launchpad(),
         catalogue_screen(),
         records_list(),
+        preferences_screen(),
         save_dialog(),
         settings_panel(),
         gdpr_settings(),

@@ -36,6 +36,8 @@
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
 #include "scene/SceneManager.h"
+#include "screens/AudioOutputControl.h"
+#include "screens/PreferencesController.h"
 #include "services/AnalyticsPlatform.h"
 #include "settings/GlobalSettings.h"
 #include "settings/SettingsError.h"
@@ -64,8 +66,9 @@ int FailureOnScreen(const std::string& message, bool headless) {
     return 1;
 }
 
-// The key/value store's choice of output buffer, when it holds a valid one.
-constexpr const char* kBufferFramesKey = "audio_buffer_frames";
+// The key/value store's choice of output buffer (the Preferences screen writes it), when it
+// holds a valid one.
+constexpr const char* kBufferFramesKey = screens::PreferencesController::kBufferFramesKey;
 
 int StoredBufferFrames() {
     try {
@@ -189,6 +192,15 @@ int App::Run(const AppOptions& options) {
         const int bufferFrames =
             options.bufferFrames != 0 ? options.bufferFrames : StoredBufferFrames();
         AudioHost audio(options.virtualTime, options.headless, bufferFrames);
+        // What the Preferences screen may see and change of the output.
+        screens::AudioOutputControl::Install({
+            .bufferSizes = {AudioHost::kBufferSizes.begin(), AudioHost::kBufferSizes.end()},
+            .bufferFrames = [&audio] { return audio.BufferFrames(); },
+            .sampleRate = [&audio] { return audio.SampleRate(); },
+            .underruns = [&audio] { return audio.Underruns(); },
+            .setBufferFrames = [&audio](int frames) { return audio.SetBufferFrames(frames); },
+            .fixedBufferFrames = options.bufferFrames,
+        });
         if (!options.captureAudio.empty()) {
             try {
                 capture.Start(options.captureAudio, options.virtualTime);
@@ -342,6 +354,7 @@ int App::Run(const AppOptions& options) {
             }
         }
         ui::Input::KeyChanged().Unsubscribe(overlayKey);
+        screens::AudioOutputControl::Uninstall();
         // Quitting ends the process at once: the window goes first, then what has to be
         // complete on disk is finished (the scenes close, so a recording under way is
         // finished and its MP3 closed; the audio capture's WAV; the analytics buffer), and

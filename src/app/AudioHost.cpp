@@ -55,12 +55,14 @@ AudioHost::AudioHost([[maybe_unused]] bool virtualTime, [[maybe_unused]] bool he
     _impl->virtualTime = virtualTime;
 #if LOOPGRID_APP_HAS_MIXER
     mixer::SystemSettings settings;
+    // Virtual time keeps the size too, though its manual driver renders what each clock
+    // step asks for: a scripted run shows and changes the choice as a real one does.
+    settings.bufferFrames = bufferFrames == 0 ? kDefaultBufferFrames : bufferFrames;
     if (!virtualTime) {
         // Blocks as large as the largest buffer, so a reopening never resizes the graph;
         // virtual time keeps the blocks it always had (its renders are compared).
         settings.blockFrames = kBufferSizes.back();
         _impl->probing = bufferFrames == 0;
-        settings.bufferFrames = bufferFrames == 0 ? kDefaultBufferFrames : bufferFrames;
     }
     _impl->system = std::make_unique<mixer::System>(settings);
     mixer::System& system = *_impl->system;
@@ -180,12 +182,14 @@ bool AudioHost::Active() const {
 
 bool AudioHost::SetBufferFrames([[maybe_unused]] int frames) {
 #if LOOPGRID_APP_HAS_MIXER
-    if (_impl->virtualTime || !IsBufferSize(frames))
+    if (!IsBufferSize(frames))
         return false;
     _impl->probing = false;
     if (frames == BufferFrames())
         return true;
-    _impl->system->SetBufferFrames(frames);
+    // The manual driver of virtual time only keeps the size.
+    if (_impl->system->SetBufferFrames(frames) != mixer::Result::Ok)
+        return false;
     core::Log::Infof("audio: output buffer {} frames ({:.1f} ms)", BufferFrames(),
                      1000.0 * BufferFrames() / SampleRate());
     return true;

@@ -24,7 +24,7 @@ class AudioHost {
     static bool IsBufferSize(int frames);
 
     // bufferFrames: one of kBufferSizes, or 0 for the default, which steps up a size when
-    // the output keeps running dry in the first seconds.
+    // the output keeps running dry in the first seconds (real time only).
     AudioHost(bool virtualTime, bool headless, int bufferFrames = 0);
     ~AudioHost();
     AudioHost(const AudioHost&) = delete;
@@ -45,7 +45,8 @@ class AudioHost {
     void FinishRecordingsForExit();
 
     // Reopens the output with another buffer (one of kBufferSizes); the graph and every
-    // voice stay. False (nothing changed) for another size or in virtual time.
+    // voice stay. False (nothing changed) for another size. Virtual time only keeps the
+    // size: its manual driver renders each clock step whatever the buffer.
     bool SetBufferFrames(int frames);
     int BufferFrames() const;
     uint64_t Underruns() const;

@@ -40,6 +40,7 @@ void MainSceneController::Awake() {
     AddScreen(launchpadController.Get(), "LaunchpadController");
     AddScreen(presetListController.Get(), "PresetListController");
     AddScreen(recordsListController.Get(), "RecordsListController");
+    AddScreen(preferencesController.Get(), "PreferencesController");
     g_instance = this;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The controller of MainScene: registers its three screens (launchpad, preset catalogue,
-// records list), shows exactly one of them on request, and ticks the sound engine once per
-// frame whichever screen is shown. A tap on a house advert for a kit (ShowCatalogueSignal)
+// The controller of MainScene: registers its four screens (launchpad, preset catalogue,
+// records list, preferences), shows exactly one of them on request, and ticks the sound engine once
+// per frame whichever screen is shown. A tap on a house advert for a kit (ShowCatalogueSignal)
 // shows the preset catalogue.
 
 #include <string>
@@ -25,10 +25,11 @@ class MainSceneController : public framework::SignalReceiver,
     static MainSceneController* Instance();
 
     // Settings of the scene object (fields "LaunchpadController", "PresetListController",
-    // "RecordsListController").
+    // "RecordsListController", "PreferencesController").
     scene::Ref<LaunchpadController> launchpadController;
     scene::Ref<scene::Component> presetListController;
     scene::Ref<scene::Component> recordsListController;
+    scene::Ref<scene::Component> preferencesController;
 
     LaunchpadController* GetLaunchpadController() const { return launchpadController.Get(); }
 

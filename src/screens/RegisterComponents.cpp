@@ -9,6 +9,7 @@
 #include "screens/MainSceneController.h"
 #include "screens/MixerPanelTabs.h"
 #include "screens/PanelToggle.h"
+#include "screens/PreferencesController.h"
 #include "screens/PresetListController.h"
 #include "screens/PresetListGridAdapter.h"
 #include "screens/PresetLoadingSceneController.h"
@@ -64,6 +65,7 @@ void RegisterComponents() {
         .Field("LaunchpadController", &MainSceneController::launchpadController)
         .Field("PresetListController", &MainSceneController::presetListController)
         .Field("RecordsListController", &MainSceneController::recordsListController)
+        .Field("PreferencesController", &MainSceneController::preferencesController)
         .Method("ShowScreen", &MainSceneController::ShowScreenNamed);
 
     r.Register<BackButtonCatcher>("BackButtonCatcher")
@@ -81,6 +83,20 @@ void RegisterComponents() {
         .Method("OpenPPLink", &SettingsController::OpenPPLink)
         .Method("OpenCopyrightLink", &SettingsController::OpenCopyrightLink)
         .Method("OnXBtnClick", &SettingsController::OnXBtnClick);
+
+    r.Register<PreferencesController>("PreferencesController")
+        .Field("BufferChoices", &PreferencesController::BufferChoices)
+        .Field("BufferSummary", &PreferencesController::BufferSummary)
+        .Field("UnderrunsText", &PreferencesController::UnderrunsText)
+        .Field("FixedNote", &PreferencesController::FixedNote)
+        .Field("selectedColor", &PreferencesController::selectedColor)
+        .Field("normalColor", &PreferencesController::normalColor)
+        .Field("disabledSelectedColor", &PreferencesController::disabledSelectedColor)
+        .Field("selectedTextColor", &PreferencesController::selectedTextColor)
+        .Field("normalTextColor", &PreferencesController::normalTextColor)
+        .Field("disabledTextColor", &PreferencesController::disabledTextColor)
+        .Method("ChooseBufferSize", &PreferencesController::ChooseBufferSize)
+        .Method("OnXBtnClick", &PreferencesController::OnXBtnClick);
 
     r.Register<TutorialController>("TutorialController")
         .Field("FirstRecordTutorPanel", &TutorialController::FirstRecordTutorPanel)

@@ -56,8 +56,8 @@ class MainSceneTest : public ScreensFixture {
     }
 };
 
-TEST_F(MainSceneTest, ShowScreenSwitchesAmongTheThreeScreens) {
-    ASSERT_EQ(Main().ScreenControllers().size(), 3u);
+TEST_F(MainSceneTest, ShowScreenSwitchesAmongTheFourScreens) {
+    ASSERT_EQ(Main().ScreenControllers().size(), 4u);
     struct Case {
         const char* type;
         const char* shown;
@@ -65,11 +65,12 @@ TEST_F(MainSceneTest, ShowScreenSwitchesAmongTheThreeScreens) {
     const Case cases[] = {{"PresetListController", "MainScene/PresetList"},
                           {"RecordsListController", "MainScene/RecordsList"},
                           {"LaunchpadController", "MainScene/Launchpad"},
+                          {"PreferencesController", "MainScene/Preferences"},
                           {"RecordsListController", "MainScene/RecordsList"}};
     for (const Case& c : cases) {
         Main().ShowScreenNamed(c.type);
-        for (const char* path :
-             {"MainScene/Launchpad", "MainScene/PresetList", "MainScene/RecordsList"})
+        for (const char* path : {"MainScene/Launchpad", "MainScene/PresetList",
+                                 "MainScene/RecordsList", "MainScene/Preferences"})
             EXPECT_EQ(Shown(path), std::string(path) == c.shown) << c.type << ": " << path;
     }
     // Each screen's X button brings the launchpad back.
@@ -77,6 +78,9 @@ TEST_F(MainSceneTest, ShowScreenSwitchesAmongTheThreeScreens) {
     EXPECT_TRUE(Shown("MainScene/Launchpad"));
     Main().ShowScreenNamed("PresetListController");
     Get<ui::Button>("MainScene/PresetList/TopBar/Close")->Click();
+    EXPECT_TRUE(Shown("MainScene/Launchpad"));
+    Main().ShowScreenNamed("PreferencesController");
+    Get<ui::Button>("MainScene/Preferences/TopBar/Close")->Click();
     EXPECT_TRUE(Shown("MainScene/Launchpad"));
 }
 
@@ -165,7 +169,8 @@ TEST_F(MainSceneTest, SettingsPanelShowsTheVersionUnderTheNameAndEndsAtItsLastLi
         return Find("MainScene/Settings/Panel" + name)->Rect().CanvasRectBounds();
     };
     const scene::Rect panel = bounds("");
-    const char* stack[] = {"/Title", "/Version", "/Consent", "/PrivacyPolicy", "/Copyright"};
+    const char* stack[] = {"/Title",       "/Version",       "/Consent",
+                           "/Preferences", "/PrivacyPolicy", "/Copyright"};
     for (size_t i = 1; i < std::size(stack); ++i) {
         SCOPED_TRACE(stack[i]);
         const scene::Rect above = bounds(stack[i - 1]);
@@ -192,6 +197,7 @@ TEST_F(MainSceneTest, ScreenTitlesMatchTheButtonsThatOpenThem) {
     const Case cases[] = {
         {"MainScene/Launchpad/TopBar/PresetsButton/Label", "MainScene/PresetList/TopBar/Title"},
         {"MainScene/Launchpad/TopBar/RecordsButton/Label", "MainScene/RecordsList/TopBar/Title"},
+        {"MainScene/Settings/Panel/Preferences/Label", "MainScene/Preferences/TopBar/Title"},
     };
     for (const Case& c : cases) {
         std::string label = Get<ui::Text>(c.button)->GetText();
