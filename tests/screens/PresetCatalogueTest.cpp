@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -411,7 +412,12 @@ TEST_F(PresetCatalogueTest, ChoosingAPresetGoesThroughTheLoadingScene) {
         SCOPED_TRACE("choosing " + Label(chosen));
         if (ActiveScene() != "MainScene")
             OpenMainScene(Label(0));
-        screens::MainSceneController* mainScene = screens::MainSceneController::Instance();
+        // A new main scene is a new opening of it (the allocator may well put the new
+        // controller at the old one's address, so pointers cannot tell).
+        auto opened = std::make_shared<std::vector<std::string>>();
+        auto& scenes = scene::SceneManager::Instance();
+        const auto token = scenes.SceneOpened().Subscribe(
+            [opened](const std::string& name) { opened->push_back(name); });
         PresetListGridAdapter& grid = ShowFilledCatalogue();
         _events->events.clear();
         Tap(*grid.CellFor(chosen));
@@ -424,7 +430,9 @@ TEST_F(PresetCatalogueTest, ChoosingAPresetGoesThroughTheLoadingScene) {
 
         ASSERT_TRUE(FramesUntil([&] { return ActiveScene() == "PresetLoadingScene"; }, 3));
         ASSERT_TRUE(FramesUntil([&] { return ActiveScene() == "MainScene"; }));
-        EXPECT_NE(screens::MainSceneController::Instance(), mainScene);
+        scenes.SceneOpened().Unsubscribe(token);
+        EXPECT_EQ(*opened, (std::vector<std::string>{"PresetLoadingScene", "MainScene"}));
+        EXPECT_NE(screens::MainSceneController::Instance(), nullptr);
         ASSERT_TRUE(FramesUntil([&] {
             ui::Text* bpm = Get<ui::Text>("MainScene/Launchpad/TopBar/Tempo/Bpm");
             return bpm && bpm->GetText() == "bpm " + std::to_string(100 + chosen);
