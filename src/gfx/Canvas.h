@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "gfx/Color.h"
+#include "gfx/FontFace.h"
 #include "gfx/Geometry.h"
 #include "gfx/Image.h"
 
@@ -27,12 +28,13 @@ class Canvas {
     // Stretches the whole image into dst, multiplied by tint; cornerRadius > 0 rounds the
     // corners with antialiased edges.
     virtual void DrawImage(const Image&, RectF dst, Color tint, float cornerRadius = 0) = 0;
-    // Text: UTF-8, pixel size, regular or bold DejaVu Sans (found through fontconfig).
-    // MeasureText gives the advance width and the line height (ascent + descent).
-    virtual SizeF MeasureText(std::string_view utf8, float pixelSize, bool bold) = 0;
+    // Text: UTF-8, pixel size, a face of DejaVu Sans (found through fontconfig; see
+    // FontLibrary for the condensed cut and its fallback). MeasureText gives the advance
+    // width and the line height (ascent + descent).
+    virtual SizeF MeasureText(std::string_view utf8, float pixelSize, FontFace face) = 0;
     // Draws one line of text with its line box's top edge at yTop.
-    virtual void DrawText(std::string_view utf8, float x, float yTop, float pixelSize, bool bold,
-                          Color) = 0;
+    virtual void DrawText(std::string_view utf8, float x, float yTop, float pixelSize,
+                          FontFace face, Color) = 0;
     // Clips all drawing to the intersection of the stack; PopClip restores the previous.
     virtual void PushClip(RectF) = 0;
     virtual void PopClip() = 0;

@@ -117,18 +117,19 @@ void RecordingCanvas::DrawImage(const Image& image, RectF dst, Color tint, float
     Put(cornerRadius);
     _images.push_back(&image);
 }
-SizeF RecordingCanvas::MeasureText(std::string_view utf8, float pixelSize, bool bold) {
-    return _target ? _target->MeasureText(utf8, pixelSize, bold) : SizeF{};
+SizeF RecordingCanvas::MeasureText(std::string_view utf8, float pixelSize, FontFace face) {
+    return _target ? _target->MeasureText(utf8, pixelSize, face) : SizeF{};
 }
 void RecordingCanvas::DrawText(std::string_view utf8, float x, float yTop, float pixelSize,
-                               bool bold, Color c) {
+                               FontFace face, Color c) {
     PutOp(kDrawText);
     Put(utf8.size());
     _ops.insert(_ops.end(), utf8.begin(), utf8.end());
     Put(x);
     Put(yTop);
     Put(pixelSize);
-    Put(bold);
+    Put(face.bold);
+    Put(face.condensed);
     Put(c);
 }
 void RecordingCanvas::PushClip(RectF r) {
@@ -195,7 +196,8 @@ void RecordingCanvas::Replay(Canvas& canvas) const {
                 auto y = in.Get<float>();
                 auto size = in.Get<float>();
                 auto bold = in.Get<bool>();
-                canvas.DrawText(text, x, y, size, bold, in.Get<Color>());
+                auto condensed = in.Get<bool>();
+                canvas.DrawText(text, x, y, size, FontFace(bold, condensed), in.Get<Color>());
                 break;
             }
             case kPushClip:

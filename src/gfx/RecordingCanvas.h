@@ -32,8 +32,8 @@ class RecordingCanvas : public Canvas {
     void FillCircle(float cx, float cy, float radius, Color) override;
     void DrawLine(float x0, float y0, float x1, float y1, float thickness, Color) override;
     void DrawImage(const Image&, RectF dst, Color tint, float cornerRadius = 0) override;
-    SizeF MeasureText(std::string_view utf8, float pixelSize, bool bold) override;
-    void DrawText(std::string_view utf8, float x, float yTop, float pixelSize, bool bold,
+    SizeF MeasureText(std::string_view utf8, float pixelSize, FontFace face) override;
+    void DrawText(std::string_view utf8, float x, float yTop, float pixelSize, FontFace face,
                   Color) override;
     void PushClip(RectF) override;
     void PopClip() override;

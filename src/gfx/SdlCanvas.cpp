@@ -397,6 +397,11 @@ int FontPixels(float pixelSize) {
     return std::clamp(static_cast<int>(std::lround(pixelSize)), 1, 512);
 }
 
+// The pixel size and the face in one number, for the text caches' keys.
+int FaceKey(int px, FontFace face) {
+    return px * 4 + (face.bold ? 1 : 0) + (face.condensed ? 2 : 0);
+}
+
 // One line: line breaks and other control characters are not drawn.
 std::string SingleLine(std::string_view utf8) {
     std::string out;
@@ -409,19 +414,19 @@ std::string SingleLine(std::string_view utf8) {
 
 }  // namespace
 
-SizeF SdlCanvas::MeasureText(std::string_view utf8, float pixelSize, bool bold) {
+SizeF SdlCanvas::MeasureText(std::string_view utf8, float pixelSize, FontFace face) {
     int px = FontPixels(pixelSize);
     if (px == 0)
         return {};
     std::string key = SingleLine(utf8);
     key.push_back('\0');
-    AppendInt(key, px * 2 + (bold ? 1 : 0));
+    AppendInt(key, FaceKey(px, face));
     auto it = _impl->measured.find(key);
     if (it != _impl->measured.end())
         return it->second;
     TTF_Font* font = nullptr;
     try {
-        font = FontLibrary::Instance().Get(px, bold);
+        font = FontLibrary::Instance().Get(px, face);
     } catch (const FontError& e) {
         if (!_impl->fontFailureLogged)
             core::Log::Exception(e);
@@ -437,7 +442,7 @@ SizeF SdlCanvas::MeasureText(std::string_view utf8, float pixelSize, bool bold) 
     return size;
 }
 
-void SdlCanvas::DrawText(std::string_view utf8, float x, float yTop, float pixelSize, bool bold,
+void SdlCanvas::DrawText(std::string_view utf8, float x, float yTop, float pixelSize, FontFace face,
                          Color c) {
     int px = FontPixels(pixelSize);
     if (px == 0 || c.a <= 0 || utf8.empty())
@@ -448,17 +453,17 @@ void SdlCanvas::DrawText(std::string_view utf8, float x, float yTop, float pixel
     int x0 = static_cast<int>(std::lround(x)), y0 = static_cast<int>(std::lround(yTop));
     std::string key = line;
     key.push_back('\0');
-    AppendInt(key, px * 2 + (bold ? 1 : 0));
+    AppendInt(key, FaceKey(px, face));
     const TextureCache::Entry* entry = _impl->text.Find(key);
     if (!entry) {
         // Cull before rendering anything new: the extent is known from the metrics.
-        SizeF extent = MeasureText(line, static_cast<float>(px), bold);
+        SizeF extent = MeasureText(line, static_cast<float>(px), face);
         if (!_impl->Visible(PixelBox{x0, y0, x0 + static_cast<int>(std::ceil(extent.w)) + 1,
                                      y0 + static_cast<int>(std::ceil(extent.h)) + 1}))
             return;
         TTF_Font* font = nullptr;
         try {
-            font = FontLibrary::Instance().Get(px, bold);
+            font = FontLibrary::Instance().Get(px, face);
         } catch (const FontError&) {
             return;  // logged once by MeasureText
         }

@@ -55,6 +55,7 @@ void RegisterComponents() {
         .Property<float>("fontSize", [](Text& t, float v) { t.SetFontSize(v); })
         .Property<float>("minFontSize", [](Text& t, float v) { t.SetMinFontSize(v); })
         .Property<bool>("bold", [](Text& t, bool v) { t.SetBold(v); })
+        .Property<bool>("condensed", [](Text& t, bool v) { t.SetCondensed(v); })
         .Custom("alignment",
                 [](Text& t, const nlohmann::json& v, scene::FieldContext& ctx) {
                     HAlign h;

@@ -28,6 +28,11 @@ void Text::SetBold(bool bold) {
     Invalidate();
 }
 
+void Text::SetCondensed(bool condensed) {
+    _condensed = condensed;
+    _layoutValid = false;
+}
+
 void Text::SetAlignment(HAlign h, VAlign v) {
     _hAlign = h;
     _vAlign = v;
@@ -81,6 +86,18 @@ float Text::EffectiveFontSize() const {
 }
 
 namespace {
+
+// Measures in the condensed cut of whatever weight a run asks for.
+class CondensedMeasurer : public TextMeasurer {
+  public:
+    explicit CondensedMeasurer(TextMeasurer& base) : _base(base) {}
+    gfx::SizeF Measure(std::string_view utf8, float size, gfx::FontFace face) override {
+        return _base.Measure(utf8, size, gfx::FontFace(face.bold, true));
+    }
+
+  private:
+    TextMeasurer& _base;
+};
 
 // Whether every word of the text fits the width at this size (so wrapping never has to
 // split one).
@@ -158,7 +175,8 @@ const TextLayoutResult& Text::Layout() const {
     const scene::Vector2 size = Object() ? Object()->Rect().Size() : scene::Vector2{};
     if (!_layoutValid || size.x != _layoutW || size.y != _layoutH ||
         _layoutGeneration != TextMeasurer::Generation()) {
-        TextMeasurer& m = TextMeasurer::Current();
+        CondensedMeasurer condensed(TextMeasurer::Current());
+        TextMeasurer& m = _condensed ? condensed : TextMeasurer::Current();
         _effectiveSize = _fontSize;
         _layout = TextLayout::Layout(doc, size.x, size.y, _fontSize, _hAlign, _vAlign, _wrap, m);
         if (_minFontSize > 0 && _minFontSize < _fontSize && size.x > 0) {
@@ -212,7 +230,7 @@ void Text::Draw(gfx::Canvas& canvas, const gfx::RectF& pixelRect) {
         if (c.a <= 0)
             continue;
         canvas.DrawText(s.text, pixelRect.x + s.x * sx, pixelRect.y + s.y * sy, _effectiveSize * sy,
-                        s.bold, c);
+                        gfx::FontFace(s.bold, _condensed), c);
     }
 }
 

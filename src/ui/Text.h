@@ -24,6 +24,11 @@ class Text : public Graphic {
     void SetFontSize(float size);
     bool Bold() const { return _bold; }
     void SetBold(bool bold);
+    // Condensed: drawn (and measured) in the family's condensed cut, for labels that must
+    // fit a narrow box at a large size; where the cut is not installed the text looks and
+    // lays out as it does without it.
+    bool Condensed() const { return _condensed; }
+    void SetCondensed(bool condensed);
     HAlign GetHAlign() const { return _hAlign; }
     VAlign GetVAlign() const { return _vAlign; }
     void SetAlignment(HAlign h, VAlign v);
@@ -63,6 +68,7 @@ class Text : public Graphic {
     float _minFontSize = 0;
     mutable float _effectiveSize = 40;
     bool _bold = false;
+    bool _condensed = false;
     HAlign _hAlign = HAlign::Left;
     VAlign _vAlign = VAlign::Top;
     bool _wrap = true;

@@ -23,13 +23,13 @@ unsigned TextMeasurer::Generation() {
     return gGeneration;
 }
 
-gfx::SizeF ApproxTextMeasurer::Measure(std::string_view utf8, float size, bool bold) {
+gfx::SizeF ApproxTextMeasurer::Measure(std::string_view utf8, float size, gfx::FontFace face) {
     int codePoints = 0;
     for (unsigned char c : utf8) {
         if ((c & 0xC0) != 0x80)
             ++codePoints;
     }
-    const float advance = (bold ? 0.55f : 0.5f) * size;
+    const float advance = (face.bold ? 0.55f : 0.5f) * size;
     return gfx::SizeF{advance * static_cast<float>(codePoints), 1.2f * size};
 }
 

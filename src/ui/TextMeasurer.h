@@ -13,7 +13,7 @@ class TextMeasurer {
   public:
     virtual ~TextMeasurer() = default;
     // Size of one line of text at `size` units (font pixel size on the reference canvas).
-    virtual gfx::SizeF Measure(std::string_view utf8, float size, bool bold) = 0;
+    virtual gfx::SizeF Measure(std::string_view utf8, float size, gfx::FontFace face) = 0;
 
     // The measurer used by text layout; never null.
     static TextMeasurer& Current();
@@ -23,10 +23,12 @@ class TextMeasurer {
     static unsigned Generation();
 };
 
-// Fixed advance: 0.5 em per code point (0.55 em bold), line height 1.2 em.
+// Fixed advance: 0.5 em per code point (0.55 em bold), line height 1.2 em. It knows one
+// width per weight: a condensed face measures like the plain one, as it does where the
+// condensed cut is not installed.
 class ApproxTextMeasurer : public TextMeasurer {
   public:
-    gfx::SizeF Measure(std::string_view utf8, float size, bool bold) override;
+    gfx::SizeF Measure(std::string_view utf8, float size, gfx::FontFace face) override;
 };
 
 // Measures through a gfx canvas (its fonts, at the reference size). Without a canvas it
@@ -35,10 +37,10 @@ class CanvasTextMeasurer : public TextMeasurer {
   public:
     gfx::Canvas* GetCanvas() const { return _canvas; }
     void SetCanvas(gfx::Canvas* canvas) { _canvas = canvas; }
-    gfx::SizeF Measure(std::string_view utf8, float size, bool bold) override {
+    gfx::SizeF Measure(std::string_view utf8, float size, gfx::FontFace face) override {
         if (_canvas)
-            return _canvas->MeasureText(utf8, size, bold);
-        return _fallback.Measure(utf8, size, bold);
+            return _canvas->MeasureText(utf8, size, face);
+        return _fallback.Measure(utf8, size, face);
     }
 
   private:

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "CanvasFixture.h"
+#include "gfx/FontLibrary.h"
 
 namespace {
 
@@ -100,3 +101,37 @@ TEST_F(CanvasFixture, TextOutsideTheClipIsNotDrawn) {
 }
 
 }  // namespace
+
+// The condensed cut draws the same letters narrower (long effect names fit a pad larger);
+// where it is missing the condensed face is the plain one, to the pixel.
+TEST_F(CanvasFixture, CondensedIsNarrowerAndFallsBackToThePlainFace) {
+    gfx::FontLibrary& fonts = gfx::FontLibrary::Instance();
+    ASSERT_TRUE(fonts.HasCondensed()) << "install fonts-dejavu-extra (scripts/setup-deps)";
+    for (bool bold : {false, true}) {
+        SCOPED_TRACE(bold ? "bold" : "regular");
+        const gfx::SizeF plain = canvas->MeasureText("TREMOLO", 30, bold);
+        const gfx::SizeF condensed = canvas->MeasureText("TREMOLO", 30, gfx::FontFace(bold, true));
+        EXPECT_LT(condensed.w, plain.w * 0.95f);
+        EXPECT_GT(condensed.w, plain.w * 0.8f);
+        EXPECT_EQ(condensed.h, plain.h);
+    }
+
+    struct Restore {
+        std::string family = gfx::FontLibrary::Instance().CondensedFamily();
+        ~Restore() { gfx::FontLibrary::Instance().SetCondensedFamily(family); }
+    } restore;
+    fonts.SetCondensedFamily("LoopGrid No Such Family");
+    EXPECT_FALSE(fonts.HasCondensed());
+    EXPECT_EQ(fonts.FontPath(gfx::FontFace(true, true)), fonts.FontPath(gfx::FontFace(true)));
+    // A canvas made now measures and draws the condensed face as the plain one.
+    gfx::OffscreenRenderer fallback(kWidth, kHeight);
+    gfx::Canvas& c = fallback.BeginFrame();
+    c.Clear(gfx::Color{0, 0, 0, 1});
+    EXPECT_EQ(c.MeasureText("TREMOLO", 30, gfx::FontFace(true, true)).w,
+              c.MeasureText("TREMOLO", 30, true).w);
+    c.DrawText("TREMOLO", 10, 10, 30, gfx::FontFace(true, true), gfx::Color{1, 1, 1, 1});
+    const auto condensedInk = fallback.ReadPixels();
+    c.Clear(gfx::Color{0, 0, 0, 1});
+    c.DrawText("TREMOLO", 10, 10, 30, true, gfx::Color{1, 1, 1, 1});
+    EXPECT_EQ(condensedInk->Pixels(), fallback.ReadPixels()->Pixels());
+}

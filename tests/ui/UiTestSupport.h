@@ -46,10 +46,10 @@ class RecordingCanvas : public gfx::Canvas {
     void DrawImage(const gfx::Image&, gfx::RectF dst, gfx::Color tint, float radius) override {
         ops.push_back({"image", dst, tint, {}, radius});
     }
-    gfx::SizeF MeasureText(std::string_view utf8, float px, bool bold) override {
-        return ui::ApproxTextMeasurer().Measure(utf8, px, bold);
+    gfx::SizeF MeasureText(std::string_view utf8, float px, gfx::FontFace face) override {
+        return ui::ApproxTextMeasurer().Measure(utf8, px, face);
     }
-    void DrawText(std::string_view utf8, float x, float yTop, float px, bool,
+    void DrawText(std::string_view utf8, float x, float yTop, float px, gfx::FontFace,
                   gfx::Color c) override {
         ops.push_back(
             {"text", {x, yTop, MeasureText(utf8, px, false).w, 0}, c, std::string(utf8), px});

@@ -125,8 +125,13 @@ ordered_json FxFields(const FxPadSpec& f) {
     return c;
 }
 
+// Effect pads label in the condensed cut: their one-word names ("TREMOLO") are long for a
+// pad's width, and the narrower letters let every one of them be drawn larger.
+enum class LabelFace { Plain, Condensed };
+
 ordered_json Pad(const std::string& name, bool active, const std::string& padType,
-                 ordered_json padFields, const Looks& looks, const std::string& text) {
+                 ordered_json padFields, const Looks& looks, const std::string& text,
+                 LabelFace face) {
     ordered_json pad;
     pad["name"] = name;
     pad["active"] = active;
@@ -140,13 +145,13 @@ ordered_json Pad(const std::string& name, bool active, const std::string& padTyp
     label["name"] = "Label";
     label["rect"] = {{"anchorMin", {0, 0}},  {"anchorMax", {1, 1}},   {"pivot", {0.5, 0.5}},
                      {"offsetMin", {8, 16}}, {"offsetMax", {-8, -8}}, {"z", 0}};
-    label["components"] = ordered_json::array({Component("Text", {{"text", text},
-                                                                  {"fontSize", 30},
-                                                                  {"minFontSize", 16},
-                                                                  {"color", looks.inactive.text},
-                                                                  {"bold", true},
-                                                                  {"alignment", "middle-center"},
-                                                                  {"wrap", true}})});
+    ordered_json textFields = {{"text", text},      {"fontSize", 30},
+                               {"minFontSize", 16}, {"color", looks.inactive.text},
+                               {"bold", true},      {"alignment", "middle-center"},
+                               {"wrap", true}};
+    if (face == LabelFace::Condensed)
+        textFields["condensed"] = true;
+    label["components"] = ordered_json::array({Component("Text", std::move(textFields))});
 
     ordered_json background;
     background["name"] = "Background";
@@ -245,13 +250,15 @@ ordered_json BuildGridPrefab(const PresetRecipe& r) {
             if (pos == 5 || pos == 7) {
                 const FxPadSpec& f = r.fx[fx];
                 std::string name = fx == 0 ? "FxPad" : "FxPad (" + std::to_string(fx) + ")";
-                pads.push_back(Pad(name, false, FxPadType(f.kind), FxFields(f), FxLooks(), f.text));
+                pads.push_back(Pad(name, false, FxPadType(f.kind), FxFields(f), FxLooks(), f.text,
+                                   LabelFace::Condensed));
                 ++fx;
             } else {
                 const SoundSpec& s = r.sounds[sound];
                 std::string name = "Pad " + std::to_string(sound);
                 pads.push_back(Pad(name, true, s.loop ? "LoopPadAsset" : "OneshotPadAsset",
-                                   {{"Text", s.label}}, SoundLooks(run), s.label));
+                                   {{"Text", s.label}}, SoundLooks(run), s.label,
+                                   LabelFace::Plain));
                 ++sound;
             }
         }
