@@ -10,6 +10,9 @@ namespace {
 std::vector<Link> ReadLinks(const SettingsJson& in, const char* field) {
     std::vector<Link> links;
     const auto& arr = in.Array(field);
+    constexpr size_t kMaxLinks = 64;
+    if (arr.size() > kMaxLinks)
+        in.Fail(field, std::to_string(arr.size()) + " links, at most " + std::to_string(kMaxLinks));
     for (size_t i = 0; i < arr.size(); ++i) {
         SettingsJson item(arr[i], in.Source(),
                           in.Prefix() + field + "[" + std::to_string(i) + "].");

@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GlobalSettingsCorrupt,
     ::testing::Values(
         CorruptCase{"NotJson", "{\n  \"TempRecordFilename\": \"a.mp3\",\n  oops\n}", nullptr,
-                    "invalid JSON at line 3, column 3: syntax error while parsing object key"},
+                    "line 3, column 3: not valid JSON: syntax error while parsing object key"},
         CorruptCase{"Truncated", "{\"TempRecordFilename\": \"rec", nullptr,
-                    "invalid JSON at line 1, column 28: syntax error while parsing value"},
+                    "line 1, column 28: not valid JSON: syntax error while parsing value"},
         CorruptCase{"NotAnObject", "[1, 2]", nullptr, "expected an object, got an array"},
         CorruptCase{"WrongKind", "", [](nlohmann::json& j) { j["FirebaseInitTimeoutMs"] = "5000"; },
                     "field \"FirebaseInitTimeoutMs\": expected an integer, got a string"},
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "field \"TempRecordFilename\": must be a plain file name"},
         CorruptCase{"IntOutOfRange", "",
                     [](nlohmann::json& j) { j["InterstitialTimeBetween"] = 5000000000LL; },
-                    "field \"InterstitialTimeBetween\": integer out of the 32-bit range"}),
+                    "field \"InterstitialTimeBetween\": 5000000000 is outside 0..86400"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlobalSettings, MissingFileIsAClearError) {
