@@ -13,8 +13,10 @@
 #include "content/ContentPath.h"
 #include "content/LocalFileProvider.h"
 #include "core/Async.h"
+#include "core/BoundedJson.h"
 #include "core/Dispatcher.h"
 #include "core/Log.h"
+#include "core/QuoteText.h"
 #include "core/WorkerPool.h"
 #include "scene/LoadError.h"
 #include "scene/Prefab.h"
@@ -488,10 +490,9 @@ nlohmann::json Addressables::ReadSettingsAsset(const Catalog& catalog,
         throw ContentError("settings asset \"" + key + "\" (" + path.string() + "): " + e.what());
     }
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw ContentError("settings asset \"" + key + "\" (" + path.string() +
-                           "): invalid JSON: " + e.what());
+        return core::ParseBoundedJson(text, path.string());
+    } catch (const core::JsonTextError& e) {
+        throw ContentError("settings asset " + core::QuoteText(key) + ": " + e.what());
     }
 }
 

@@ -67,7 +67,7 @@ struct BadCase {
 TEST(Catalog, BadInputNamesTheFileAndTheEntry) {
     const std::string ok = Entry("a/ok", "bytes", "[\"a\"]", "a/ok.ogg");
     const std::vector<BadCase> cases = {
-        {"broken json", "{\"version\":1, \"assets\": [", "invalid JSON"},
+        {"broken json", "{\"version\":1, \"assets\": [", "line 1, column 26: not valid JSON"},
         {"not an object", "[1,2]", "must be a JSON object"},
         {"wrong version", Doc(ok, 2), "version: expected 1"},
         {"no assets", "{\"version\":1}", "assets: expected an array"},
@@ -94,7 +94,7 @@ TEST(Catalog, BadInputNamesTheFileAndTheEntry) {
         {"backslash", Doc(Entry("a/x", "bytes", "[]", "a\\\\..\\\\x")),
          "assets[0] (\"a/x\").location"},
         {"negative size", Doc(Entry("a/x", "bytes", "[]", "a/x", "-1")),
-         "assets[0] (\"a/x\").size: expected a non-negative integer"},
+         "assets[0] (\"a/x\").size: \"size\" must be an integer within 0..4294967296, got -1"},
         {"fractional size", Doc(Entry("a/x", "bytes", "[]", "a/x", "1.5")),
          "assets[0] (\"a/x\").size"},
         {"short sha", Doc(Entry("a/x", "bytes", "[]", "a/x", "1", "\"abc\"")),
