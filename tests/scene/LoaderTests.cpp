@@ -353,7 +353,7 @@ const ErrorCase kErrorCases[] = {
     {"error inside a nested prefab", R"({"children": [{"prefab": "bad/child", "name": "Kid"}]})",
      "child.json: components[0] (Text).colr: unknown field (in "},
     {"self-including prefab", R"({"children": [{"prefab": "loop.json"}]})", "includes itself"},
-    {"invalid JSON", R"({"name": "Grid",)", "grid.json: invalid JSON"},
+    {"invalid JSON", R"({"name": "Grid",)", "grid.json: line 1, column 17: not valid JSON"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderErrors, testing::ValuesIn(kErrorCases),
