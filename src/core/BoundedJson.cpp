@@ -72,7 +72,9 @@ std::string NearText(std::string_view text, size_t byte) {
 // nlohmann's message is "[json.exception.parse_error.101] parse error at line 1, column 5:
 // syntax error while parsing value - invalid literal; last read: '<raw bytes>'": keep the
 // reason, drop its own place and the raw bytes.
-std::string Reason(const std::string& what) {
+}  // namespace
+
+std::string JsonErrorReason(const std::string& what) {
     std::string r = what;
     if (const auto close = r.find("] "); close != std::string::npos && r[0] == '[')
         r.erase(0, close + 2);
@@ -81,8 +83,12 @@ std::string Reason(const std::string& what) {
         r.erase(0, colon + 2);
     if (const auto last = r.find("; last read:"); last != std::string::npos)
         r.erase(last);
+    if (r.rfind("number overflow", 0) == 0)
+        r = "a number out of range";
     return r;
 }
+
+namespace {
 
 std::string ValueText(const nlohmann::json& v) {
     if (v.is_string())
@@ -112,7 +118,7 @@ nlohmann::json ParseBoundedJson(std::string_view text, std::string_view source,
         return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {
         Fail(source, text, e.byte > 0 ? e.byte - 1 : 0,
-             "not valid JSON: " + Reason(e.what()) + " after " + NearText(text, e.byte));
+             "not valid JSON: " + JsonErrorReason(e.what()) + " after " + NearText(text, e.byte));
     } catch (const nlohmann::json::out_of_range& e) {
         // The one out_of_range the parser throws: a number too large for a double.
         std::string token = e.what();

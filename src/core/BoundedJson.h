@@ -38,6 +38,10 @@ class JsonTextError : public std::runtime_error {
 nlohmann::json ParseBoundedJson(std::string_view text, std::string_view source,
                                 const JsonLimits& limits = {});
 
+// nlohmann's message for a parse error without its own prefix and without the raw bytes it
+// quotes ("syntax error while parsing value - invalid literal"): for SAX readers of their own.
+std::string JsonErrorReason(const std::string& what);
+
 // What the field readers throw: "<field> must be ... within lo..hi, got <value>"; the
 // caller adds the file and the place.
 class JsonFieldError : public std::invalid_argument {
