@@ -32,6 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/QuoteText.h"
 #include "scene/Component.h"
 #include "scene/FieldTraits.h"
 
@@ -133,7 +134,7 @@ class TypeBuilder {
             std::string allowed;
             for (auto& [n, e] : names)
                 allowed += (allowed.empty() ? "" : ", ") + n;
-            ctx.Fail("unknown value \"" + s + "\" (expected one of: " + allowed + ")");
+            ctx.Fail("unknown value " + core::QuoteText(s) + " (expected one of: " + allowed + ")");
         });
     }
     // Any setter.
