@@ -8,6 +8,7 @@
 
 #include "app/BuiltinImages.h"
 #include "core/Log.h"
+#include "core/QuoteText.h"
 #include "gfx/Image.h"
 #include "scene/AssetRef.h"
 
@@ -91,11 +92,11 @@ std::shared_ptr<const void> AssetResolver::Resolve(const std::string& key, std::
         ReadCatalog(s);
     auto it = s.imageLocations.find(key);
     if (it == s.imageLocations.end())
-        throw std::runtime_error("unknown image asset \"" + key + "\"");
+        throw std::runtime_error("unknown image asset " + core::QuoteText(key));
     try {
         return gfx::Image::FromFile((s.contentDir / it->second).string());
     } catch (const gfx::ImageError& e) {
-        throw std::runtime_error("image asset \"" + key + "\": " + e.what());
+        throw std::runtime_error("image asset " + core::QuoteText(key) + ": " + e.what());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/AppOptions.h"
 #include "app/AudioHost.h"
 #include "app/Commands.h"
+#include "core/QuoteText.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
                                        "expected WxH between 64 and 8192, e.g. 540x960");
         if (!buffer.empty() && !ParseBuffer(buffer, &options.bufferFrames))
             throw CLI::ValidationError(
-                "--buffer", "expected 64, 128, 256, 512 or 1024 frames, got \"" + buffer + "\"");
+                "--buffer",
+                "expected 64, 128, 256, 512 or 1024 frames, got " + core::QuoteText(buffer));
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }

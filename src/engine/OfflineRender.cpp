@@ -21,6 +21,7 @@
 #include "core/Dispatcher.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
+#include "core/QuoteText.h"
 #include "engine/AudioRuntime.h"
 #include "engine/Performance.h"
 #include "engine/SoundEngineController.h"
@@ -54,11 +55,12 @@ Manifest ReadManifest(const fs::path& contentDir, const std::string& label) {
                           return std::isalnum(c) || c == '_' || c == '-';
                       });
     if (!safe)
-        throw Failure(2, "invalid preset label \"" + label + "\"");
+        throw Failure(2, "invalid preset label " + core::QuoteText(label));
     const fs::path file = contentDir / "presets" / label / "manifest.json";
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw Failure(2, "unknown preset \"" + label + "\" (no " + file.string() + ")");
+        throw Failure(2,
+                      "unknown preset " + core::QuoteText(label) + " (no " + file.string() + ")");
     std::ostringstream text;
     text << in.rdbuf();
     nlohmann::json doc;
