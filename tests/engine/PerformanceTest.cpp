@@ -8,7 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 #include "EngineFixture.h"
+#include "support/TempDir.h"
 
 using engine::Performance;
 using engine::PerformanceError;
@@ -50,6 +53,85 @@ TEST(PerformanceFile, BadEventsAreNamed) {
             ADD_FAILURE() << "accepted";
         } catch (const PerformanceError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// Numbers a performance file must refuse: each would have wrapped, overflowed a frame
+// count or a cast, or been clamped by the mixer without a word.
+TEST(PerformanceFileFaults, OutOfRangeNumbersNameTheFieldAndTheRange) {
+    struct Case {
+        const char* doc;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"seconds": 1e300, "events": []})",
+         "\"seconds\" must be a number within 0..3600, got 1e+300"},
+        {R"({"seconds": 4, "events": [{"at": 1, "loop": 4294967296}]})",
+         "events[0] (at 1 s): \"loop\" must be an integer within 0..47, got 4294967296"},
+        {R"({"seconds": 4, "events": [{"at": 1, "oneshot": 2.5}]})",
+         "events[0] (at 1 s): \"oneshot\" must be an integer within 0..47, got 2.5"},
+        {R"({"seconds": 4, "events": [{"at": 1, "channelVolume": [4294967297, 0.5]}]})",
+         "events[0] (at 1 s): \"channelVolume.channel\" must be an integer within 0..7, got "
+         "4294967297"},
+        {R"({"seconds": 4, "events": [{"at": 1, "stutter": {"time": 1e30}, "hold": 1}]})",
+         "events[0] (at 1 s): \"stutter.time\" must be a number within 1..10000, got 1e+30"},
+        {R"({"seconds": 4, "events": [{"at": 1, "delay": {"time": 9000, "feedback": 0.5, "mix": 0.5}, "hold": 1}]})",
+         "events[0] (at 1 s): \"delay.time\" must be a number within 0..5000, got 9000"},
+        {R"({"seconds": 4, "events": [{"at": 1, "tremolo": {"frequency": 0}, "hold": 1}]})",
+         "events[0] (at 1 s): \"tremolo.frequency\" must be a number within 0.1..20, got 0"},
+        {R"({"seconds": 4, "events": [{"at": 1, "flanger": {"mix": 50, "depth": 0.5, "rate": 100}, "hold": 1}]})",
+         "events[0] (at 1 s): \"flanger.rate\" must be a number within 0..20, got 100"},
+        {R"({"seconds": 4, "events": [{"at": 1, "distortion": {"gain": 5}, "hold": 1}]})",
+         "events[0] (at 1 s): \"distortion.gain\" must be a number within 0..1, got 5"},
+        {R"({"seconds": 4, "events": [{"at": 1, "pitch": {"pitch": 0}, "hold": 1}]})",
+         "events[0] (at 1 s): \"pitch.pitch\" must be a number within 0.01..5, got 0"},
+        {R"({"seconds": 4, "events": [{"at": 1, "xy": [0.5, 0.5], "hold": 1e12}]})",
+         "events[0] (at 1 s): \"hold\" must be a number within 0..3600, got 1000000000000.0"},
+        {R"({"seconds": 4, "events": [{"at": 1, "masterVolume": "loud"}]})",
+         "events[0] (at 1 s): \"masterVolume\" must be a number within 0..1, got \"loud\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doc);
+        try {
+            Performance::Parse(json::parse(c.doc));
+            ADD_FAILURE() << "accepted";
+        } catch (const PerformanceError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(PerformanceFileFaults, HostileFilesNameTheFileAndTheCause) {
+    testsupport::TempDir dir;
+    struct Case {
+        std::string text;
+        std::string message;  // after the file's path
+    };
+    std::string manyEvents = R"({"seconds": 4, "events": [)";
+    for (int i = 0; i <= 100000; ++i)
+        manyEvents += std::string(i ? "," : "") + R"({"at": 0, "stopAll": true})";
+    manyEvents += "]}";
+    const Case cases[] = {
+        {std::string(200000, '['), ": line 1, column 65: nested deeper than 64 levels"},
+        {R"({"seconds": 1e999, "events": []})", ": a number out of range: \"1e999\""},
+        {"{\"seconds\": 4, \"events\": [{\"at\": 1, \"\xC0\xAF\": 1}]}",
+         ": line 1, column 38: not valid JSON: syntax error while parsing object key - invalid "
+         "string: ill-formed UTF-8 byte after \" \\\"events\\\": [{\\\"at\\\": 1, \\\"\\xC0\""},
+        {R"({"seconds": 4, "events": [{"at": 1, ")" + std::string(5000, 'q') + R"(": 1}]})",
+         ": events[0] (at 1 s): unknown action \"" + std::string(40, 'q') + "...\" (5000 bytes)"},
+        {manyEvents, ": \"events\" holds 100001 events, at most 100000"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto path = (dir.Path() / ("p" + std::to_string(n++) + ".json")).string();
+        std::ofstream(path, std::ios::binary) << c.text;
+        SCOPED_TRACE(c.message);
+        try {
+            Performance::Load(path);
+            ADD_FAILURE() << "accepted";
+        } catch (const PerformanceError& e) {
+            EXPECT_EQ(std::string(e.what()), path + c.message);
         }
     }
 }
