@@ -363,6 +363,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoaderErrors, testing::ValuesIn(kErrorCases),
 // outside text shortened and escaped.
 const std::string kDeepArrays = std::string(100000, '[');
 const std::string kLongKey = "{\"" + std::string(100000, 'k') + "\": 1}";
+const std::string kLongKeyMessage =
+    "grid.json: unknown key \"" + std::string(40, 'k') + "...\" (100000 bytes)";
 const std::string kLongName = "{\"children\": [{\"name\": \"" + std::string(300, 'n') + "\"}]}";
 const ErrorCase kFaultCases[] = {
     {"deep nesting", kDeepArrays.c_str(),
@@ -379,7 +381,7 @@ const ErrorCase kFaultCases[] = {
     {"vector element too large",
      R"({"components": [{"type": "Widget", "fields": {"offset": [1e39, 0]}}]})",
      "(Widget).offset: bad value: 1e+39 is too large for this field"},
-    {"megabyte-long key", kLongKey.c_str(), "unknown key \"kkkkkkkkkk...\" (100000 bytes)"},
+    {"megabyte-long key", kLongKey.c_str(), kLongKeyMessage.c_str()},
     {"binary bytes", "{\"name\": \"\xFF\xFE\"}",
      "ill-formed UTF-8 byte after \"{\\\"name\\\": \\\"\\xFF\""},
     {"long name", kLongName.c_str(), "children[0]/name: longer than 256 bytes: \"nnnn"},
