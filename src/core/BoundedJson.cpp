@@ -57,8 +57,8 @@ void CheckShape(std::string_view text, std::string_view source, const JsonLimits
         } else if (c == '[' || c == '{') {
             if (++depth > limits.maxDepth)
                 Fail(source, text, i, fmt::format("nested deeper than {} levels", limits.maxDepth));
-        } else if (c == ']' || c == '}') {
-            --depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;  // a stray closer is the parser's error to report
         }
     }
 }

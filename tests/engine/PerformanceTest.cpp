@@ -8,9 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "EngineFixture.h"
+#include "engine/OfflineRender.h"
 #include "support/TempDir.h"
 
 using engine::Performance;
@@ -133,6 +136,48 @@ TEST(PerformanceFileFaults, HostileFilesNameTheFileAndTheCause) {
         } catch (const PerformanceError& e) {
             EXPECT_EQ(std::string(e.what()), path + c.message);
         }
+    }
+}
+
+// A preset's manifest is read before anything renders: numbers that would wrap or make no
+// tempo are refused with the file and the field.
+TEST(PresetManifestFaults, RenderRefusesAManifestOutOfRange) {
+    testsupport::TempDir dir;
+    const auto performance = (dir.Path() / "p.json").string();
+    std::ofstream(performance) << R"({"seconds": 1, "events": [{"at": 0, "stopAll": true}]})";
+    auto manifest = [](const std::string& bpm, const std::string& firstId) {
+        std::string samples;
+        for (int i = 0; i < 48; ++i)
+            samples += std::string(i ? "," : "") + R"({"id": )" +
+                       (i == 0 ? firstId : std::to_string(i)) + R"(, "key": "k/)" +
+                       std::to_string(i) + R"(", "type": "LOOP"})";
+        return R"({"bpm": )" + bpm + R"(, "samples": [)" + samples + "]}";
+    };
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {manifest("4294967416", "0"), "\"bpm\" must be an integer within 40..240, got 4294967416"},
+        {manifest("0", "0"), "\"bpm\" must be an integer within 40..240, got 0"},
+        {manifest("120", "4294967296"), "\"id\" must be an integer within 0..47, got 4294967296"},
+        {manifest("120", "1"), "samples[1]: repeated id 1"},
+        {manifest("1e999", "0"), "a number out of range: \"1e999\""},
+        {std::string(1000, '['), "nested deeper than 64 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::create_directories(dir.Path() / "presets" / "kit");
+        std::ofstream(dir.Path() / "presets" / "kit" / "manifest.json") << c.text;
+        engine::RenderOptions o;
+        o.presetLabel = "kit";
+        o.performancePath = performance;
+        o.outPath = (dir.Path() / "out.mp3").string();
+        o.contentDir = dir.Path().string();
+        std::ostringstream out, err;
+        EXPECT_EQ(engine::OfflineRender::Run(o, out, err), 2);
+        EXPECT_NE(err.str().find("manifest.json"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_FALSE(std::filesystem::exists(o.outPath));
     }
 }
 
