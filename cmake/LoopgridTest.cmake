@@ -3,6 +3,7 @@
 # carrying the layer's label, and the whole binary runs once more shuffled
 # (<target>.shuffled, labels <label> and shuffled), less the cases SHUFFLE_SKIP names (a
 # gtest filter pattern, for slow cases that share no state with the others).
+# Cases whose name holds "Faults" (hostile-input regressions) carry the label faults too.
 #
 # Outside CI a listed source that does not exist yet is skipped with a warning, so one
 # developer's half-written test list does not stop everyone else's configure; in CI
@@ -34,6 +35,16 @@ function(loopgrid_add_test target)
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES)
+  # gtest_discover_tests takes one label; a script run after its list is read adds the
+  # second one to the hostile-input cases.
+  set(faults_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_faults_labels.cmake)
+  file(WRITE ${faults_script}
+    "foreach(name IN LISTS ${target}_TESTS)\n"
+    "  if(name MATCHES \"Faults\")\n"
+    "    set_tests_properties(\"\${name}\" PROPERTIES LABELS \"${T_LABEL};faults\")\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${faults_script})
   # The whole binary once more, in one process and in a shuffled order: a test that leaves
   # state behind for the next (a subscriber on a local, a registered object, a running
   # job) fails here although every case passes alone. gtest prints the seed it used;

@@ -8,6 +8,8 @@
 
 #include "ads/AdError.h"
 #include "content/ContentPath.h"
+#include "core/BoundedJson.h"
+#include "core/QuoteText.h"
 
 namespace ads {
 namespace {
@@ -55,30 +57,7 @@ AdAction ParseAction(const json& object, const std::string& where) {
             throw AdError(at + ".url: not an http or https address");
         return {AdActionType::OpenUrl, std::move(url)};
     }
-    throw AdError(fmt::format("{}.type: unknown action \"{}\"", at, type));
-}
-
-// The deepest nesting of arrays and objects, counted without parsing (strings skipped), so
-// that a deeply nested document is refused before anything builds a tree of it.
-size_t NestingDepth(std::string_view text) {
-    size_t depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
+    throw AdError(fmt::format("{}.type: unknown action {}", at, core::QuoteText(type)));
 }
 
 }  // namespace
@@ -90,11 +69,16 @@ const char* AdFormatName(AdFormat format) {
 HouseAdInventory HouseAdInventory::Parse(std::string_view text) {
     if (text.size() > kMaxInventoryBytes)
         throw AdError(fmt::format("inventory larger than {} bytes", kMaxInventoryBytes));
-    if (NestingDepth(text) > kMaxDepth)
-        throw AdError(fmt::format("inventory: nested deeper than {} levels", kMaxDepth));
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded())
-        throw AdError("inventory: not valid JSON");
+    core::JsonLimits limits;
+    limits.maxDepth = static_cast<int>(kMaxDepth);
+    limits.maxStringBytes = kMaxUrlLength;
+    limits.maxTextBytes = kMaxInventoryBytes;
+    json doc;
+    try {
+        doc = core::ParseBoundedJson(text, "inventory", limits);
+    } catch (const core::JsonTextError& e) {
+        throw AdError(e.what());
+    }
     if (!doc.is_object())
         throw AdError("inventory: not a JSON object");
     if (Member(doc, "version", json::value_t::number_unsigned, "inventory").get<int64_t>() != 1)
@@ -116,7 +100,8 @@ HouseAdInventory HouseAdInventory::Parse(std::string_view text) {
         else if (format == "interstitial")
             ad.format = AdFormat::Interstitial;
         else
-            throw AdError(fmt::format("{}.format: unknown format \"{}\"", where, format));
+            throw AdError(
+                fmt::format("{}.format: unknown format {}", where, core::QuoteText(format)));
         ad.creative = String(item, "creative", where);
         if (!content::ContentPath::IsSafeRelative(ad.creative) || !ad.creative.ends_with(".png"))
             throw AdError(where + ".creative: not a safe relative path to a .png file");

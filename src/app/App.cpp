@@ -27,6 +27,7 @@
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/MainLoop.h"
+#include "core/QuoteText.h"
 #include "gfx/OffscreenRenderer.h"
 #include "gfx/RecordingCanvas.h"
 #include "gfx/SdlSession.h"
@@ -154,7 +155,7 @@ int App::Run(const AppOptions& options) {
         scenes.RegisterSceneFile(first, file);
     }
     if (!scenes.HasScene(first))
-        return Failure("unknown scene \"" + first + "\"");
+        return Failure("unknown scene " + core::QuoteText(first));
     if (std::string broken = AppStartup::CheckFlowScenes(first); !broken.empty())
         return FailureOnScreen(broken, options.headless);
     // Every screen reads the built-in settings: broken ones stop the app at once, with the

@@ -3,11 +3,14 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "app/BuiltinImages.h"
+#include "core/BoundedJson.h"
 #include "core/Log.h"
+#include "core/QuoteText.h"
 #include "gfx/Image.h"
 #include "scene/AssetRef.h"
 
@@ -43,11 +46,13 @@ bool IsSafeRelative(const std::string& location) {
 void ReadCatalog(State& s) {
     s.catalogRead = true;
     fs::path file = s.contentDir / "catalog.json";
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in)
         return;  // no content built: only builtin images resolve
     try {
-        nlohmann::json catalog = nlohmann::json::parse(in);
+        std::ostringstream text;
+        text << in.rdbuf();
+        nlohmann::json catalog = core::ParseBoundedJson(text.str(), file.string());
         for (const auto& asset : catalog.at("assets")) {
             if (asset.value("kind", "") != "image")
                 continue;
@@ -56,8 +61,8 @@ void ReadCatalog(State& s) {
             if (IsSafeRelative(location))
                 s.imageLocations[key] = location;
             else
-                core::Log::Warningf("{}: image asset \"{}\" has an unusable location \"{}\"",
-                                    file.string(), key, location);
+                core::Log::Warningf("{}: image asset {} has an unusable location {}", file.string(),
+                                    core::QuoteText(key), core::QuoteText(location));
         }
     } catch (const std::exception& e) {
         core::Log::Errorf("{}: cannot read the catalogue: {}", file.string(), e.what());
@@ -91,11 +96,11 @@ std::shared_ptr<const void> AssetResolver::Resolve(const std::string& key, std::
         ReadCatalog(s);
     auto it = s.imageLocations.find(key);
     if (it == s.imageLocations.end())
-        throw std::runtime_error("unknown image asset \"" + key + "\"");
+        throw std::runtime_error("unknown image asset " + core::QuoteText(key));
     try {
         return gfx::Image::FromFile((s.contentDir / it->second).string());
     } catch (const gfx::ImageError& e) {
-        throw std::runtime_error("image asset \"" + key + "\": " + e.what());
+        throw std::runtime_error("image asset " + core::QuoteText(key) + ": " + e.what());
     }
 }
 

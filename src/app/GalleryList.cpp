@@ -46,7 +46,7 @@ const nlohmann::json& RowPrefab() {
 void GalleryList::Register() {
     scene::ComponentRegistry::Instance()
         .Register<GalleryList>("GalleryList")
-        .Field("itemCount", &GalleryList::itemCount)
+        .Field("itemCount", &GalleryList::itemCount, 0, 100000)
         .Field("prefix", &GalleryList::prefix);
 }
 

@@ -6,6 +6,9 @@
 #include <set>
 #include <sstream>
 
+#include "core/BoundedJson.h"
+#include "core/QuoteText.h"
+
 namespace app {
 
 namespace {
@@ -35,21 +38,44 @@ const Action kActions[] = {
     {"quit", Kind::Quit, {}},
 };
 
+// Limits of a script: a day of waiting covers the longest soak run; a drag is a gesture of
+// at most a minute; paths, names and typed text are a few hundred characters at most.
+constexpr double kMaxWaitSeconds = 86400;
+constexpr double kMaxDragSeconds = 60;
+constexpr size_t kMaxPathBytes = 1024;
+constexpr size_t kMaxTextBytes = 4096;
+constexpr size_t kMaxSteps = 100000;
+constexpr size_t kMaxSourceChars = 80;
+
 class StepError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
-double Seconds(const json& v, const char* what) {
-    if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0)
-        throw StepError(std::string("\"") + what + "\" must be a number of seconds >= 0");
+double Seconds(const json& v, const char* what, double max = kMaxWaitSeconds) {
+    if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0 ||
+        v.get<double>() > max)
+        throw StepError(std::string("\"") + what + "\" must be a number of seconds within " +
+                        core::RangeText(0, max));
     return v.get<double>();
 }
 
-std::string NonEmptyString(const json& v, const char* what) {
+std::string NonEmptyString(const json& v, const char* what, size_t maxBytes = kMaxPathBytes) {
     if (!v.is_string() || v.get<std::string>().empty())
         throw StepError(std::string("\"") + what + "\" must be a non-empty string");
-    return v.get<std::string>();
+    try {
+        return core::StringOf(v, what, maxBytes);
+    } catch (const core::JsonFieldError& e) {
+        throw StepError(e.what());
+    }
+}
+
+std::string AnyString(const json& v, const char* what) {
+    try {
+        return core::StringOf(v, what, kMaxTextBytes);
+    } catch (const core::JsonFieldError& e) {
+        throw StepError(e.what());
+    }
 }
 
 void UV(const json& v, const char* what, float* u, float* w) {
@@ -104,7 +130,8 @@ ScriptStep ParseStep(const json& step) {
             "expectActive, expectText, expectNoErrors, quit)");
     for (auto it = step.begin(); it != step.end(); ++it)
         if (it.key() != action->key && !action->allowed.count(it.key()))
-            throw StepError("unknown key \"" + it.key() + "\" for \"" + action->key + "\"");
+            throw StepError("unknown key " + core::QuoteText(it.key()) + " for \"" + action->key +
+                            "\"");
 
     ScriptStep s;
     s.kind = action->kind;
@@ -120,7 +147,7 @@ ScriptStep ParseStep(const json& step) {
                 if (!step["showing"].is_string())
                     throw StepError("\"showing\" of \"waitFor\" must be a string");
                 s.waitForText = true;
-                s.textValue = step["showing"].get<std::string>();
+                s.textValue = AnyString(step["showing"], "showing");
             }
             break;
         case Kind::Tap:
@@ -140,10 +167,12 @@ ScriptStep ParseStep(const json& step) {
                 throw StepError("\"drag\" needs \"from\" and \"to\"");
             UV(step["from"], "from", &s.fromU, &s.fromV);
             UV(step["to"], "to", &s.toU, &s.toV);
-            s.seconds = step.contains("seconds") ? Seconds(step["seconds"], "seconds") : 0.3;
+            s.seconds = step.contains("seconds")
+                            ? Seconds(step["seconds"], "seconds", kMaxDragSeconds)
+                            : 0.3;
             break;
         case Kind::Key:
-            s.name = NonEmptyString(v, "key");
+            s.name = NonEmptyString(v, "key", 64);
             if (step.contains("down") && step.contains("up"))
                 throw StepError("\"key\" takes \"down\" or \"up\", not both");
             for (const char* edge : {"down", "up"})
@@ -156,13 +185,13 @@ ScriptStep ParseStep(const json& step) {
         case Kind::Text:
             if (!v.is_string())
                 throw StepError("\"text\" must be a string");
-            s.name = v.get<std::string>();
+            s.name = AnyString(v, "text");
             break;
         case Kind::Snapshot:
             s.name = NonEmptyString(v, "snapshot");
             if (!IsSafeName(s.name))
-                throw StepError("snapshot name \"" + s.name +
-                                "\" must be a plain file name (letters, digits, '-', '_', '.')");
+                throw StepError("snapshot name " + core::QuoteText(s.name) +
+                                " must be a plain file name (letters, digits, '-', '_', '.')");
             break;
         case Kind::ExpectActive:
             s.path = NonEmptyString(v, "expectActive");
@@ -174,7 +203,7 @@ ScriptStep ParseStep(const json& step) {
             s.path = NonEmptyString(v, "expectText");
             if (!step.contains("value") || !step["value"].is_string())
                 throw StepError("\"expectText\" needs \"value\": a string");
-            s.textValue = step["value"].get<std::string>();
+            s.textValue = AnyString(step["value"], "value");
             break;
         case Kind::ExpectNoErrors:
             if (!v.is_boolean() || !v.get<bool>())
@@ -204,12 +233,15 @@ Script Script::Load(const std::string& file) {
 Script Script::Parse(const std::string& text, const std::string& fileName) {
     json root;
     try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw ScriptError(fileName + ": not valid JSON (" + e.what() + ")");
+        root = core::ParseBoundedJson(text, fileName);
+    } catch (const core::JsonTextError& e) {
+        throw ScriptError(fileName + ": not valid JSON (" + e.Detail() + ")");
     }
     if (!root.is_array())
         throw ScriptError(fileName + ": a script is a JSON array of steps");
+    if (root.size() > kMaxSteps)
+        throw ScriptError(fileName + ": " + std::to_string(root.size()) + " steps, at most " +
+                          std::to_string(kMaxSteps));
     Script script;
     script._file = fileName;
     int index = 0;
@@ -218,11 +250,12 @@ Script Script::Parse(const std::string& text, const std::string& fileName) {
         try {
             ScriptStep s = ParseStep(step);
             s.index = index;
-            s.source = step.dump();
+            // Shown in messages: the step's text, shortened and escaped.
+            s.source = core::ShortenText(step.dump(), kMaxSourceChars);
             script._steps.push_back(std::move(s));
         } catch (const StepError& e) {
-            throw ScriptError(fileName + ": step " + std::to_string(index) + " " + step.dump() +
-                              ": " + e.what());
+            throw ScriptError(fileName + ": step " + std::to_string(index) + " " +
+                              core::ShortenText(step.dump(), kMaxSourceChars) + ": " + e.what());
         }
     }
     return script;

@@ -7,6 +7,7 @@
 #include "core/Async.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
+#include "core/QuoteText.h"
 #include "scene/SceneManager.h"
 #include "scene/SceneObject.h"
 #include "ui/Input.h"
@@ -106,9 +107,9 @@ ScriptRunner::Outcome ScriptRunner::Execute(const ScriptStep& step) {
     auto liveObject = [&](const std::string& path, std::string* error) -> scene::SceneObject* {
         scene::SceneObject* object = FindObject(path);
         if (!object)
-            *error = "no object \"" + path + "\" in the loaded scenes";
+            *error = "no object " + core::QuoteText(path) + " in the loaded scenes";
         else if (!object->ActiveInHierarchy())
-            *error = "object \"" + path + "\" is not active";
+            *error = "object " + core::QuoteText(path) + " is not active";
         return object && object->ActiveInHierarchy() ? object : nullptr;
     };
     // The timeline of a run: when each step began, in frame-clock time (tests line the
@@ -231,9 +232,11 @@ ScriptRunner::Outcome ScriptRunner::Execute(const ScriptStep& step) {
         case Kind::ExpectText: {
             scene::SceneObject* object = FindObject(step.path);
             if (!object)
-                return Fail(step, "no object \"" + step.path + "\" in the loaded scenes");
+                return Fail(step,
+                            "no object " + core::QuoteText(step.path) + " in the loaded scenes");
             if (!HasText(*object))
-                return Fail(step, "object \"" + step.path + "\" has no Text or InputField");
+                return Fail(step,
+                            "object " + core::QuoteText(step.path) + " has no Text or InputField");
             const std::string text = ObjectText(*object);
             if (text != step.textValue)
                 return Fail(

@@ -1,23 +1,40 @@
 // loopgrid: the app's entry point. Parses the command line, then runs the chosen
 // subcommand (see Commands.h) or the app itself.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/App.h"
 #include "app/AppOptions.h"
 #include "app/AudioHost.h"
 #include "app/Commands.h"
+#include "core/QuoteText.h"
 
 namespace {
 
-bool ParseSize(const std::string& text, int* w, int* h) {
-    int a = 0, b = 0;
-    char x = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X'))
+// A whole decimal number within lo..hi and nothing else (no sign, no spaces): from_chars
+// reports an overflow where sscanf's %d would be undefined.
+bool ParseWhole(std::string_view text, int lo, int hi, int* out) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || text[0] == '-' || ec != std::errc() || end != text.data() + text.size() ||
+        v < lo || v > hi)
         return false;
-    if (a < 64 || b < 64 || a > 8192 || b > 8192)
+    *out = v;
+    return true;
+}
+
+bool ParseSize(const std::string& text, int* w, int* h) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return false;
+    int a = 0, b = 0;
+    const std::string_view view(text);
+    if (!ParseWhole(view.substr(0, x), 64, 8192, &a) ||
+        !ParseWhole(view.substr(x + 1), 64, 8192, &b))
         return false;
     *w = a;
     *h = b;
@@ -26,8 +43,7 @@ bool ParseSize(const std::string& text, int* w, int* h) {
 
 bool ParseBuffer(const std::string& text, int* frames) {
     int n = 0;
-    char extra = 0;
-    if (std::sscanf(text.c_str(), "%d%c", &n, &extra) != 1 || !app::AudioHost::IsBufferSize(n))
+    if (!ParseWhole(text, 1, 1 << 20, &n) || !app::AudioHost::IsBufferSize(n))
         return false;
     *frames = n;
     return true;
@@ -81,7 +97,8 @@ int main(int argc, char** argv) {
                                        "expected WxH between 64 and 8192, e.g. 540x960");
         if (!buffer.empty() && !ParseBuffer(buffer, &options.bufferFrames))
             throw CLI::ValidationError(
-                "--buffer", "expected 64, 128, 256, 512 or 1024 frames, got \"" + buffer + "\"");
+                "--buffer",
+                "expected 64, 128, 256, 512 or 1024 frames, got " + core::QuoteText(buffer));
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }

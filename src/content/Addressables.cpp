@@ -13,8 +13,10 @@
 #include "content/ContentPath.h"
 #include "content/LocalFileProvider.h"
 #include "core/Async.h"
+#include "core/BoundedJson.h"
 #include "core/Dispatcher.h"
 #include "core/Log.h"
+#include "core/QuoteText.h"
 #include "core/WorkerPool.h"
 #include "scene/LoadError.h"
 #include "scene/Prefab.h"
@@ -48,9 +50,10 @@ const CatalogEntry& EntryOfKind(const Catalog& catalog, const std::string& key, 
                                 const std::string& what) {
     const CatalogEntry* entry = catalog.Find(key);
     if (!entry)
-        FailLogged(what + " \"" + key + "\": unknown key");
+        FailLogged(what + " " + core::QuoteText(key) + ": unknown key");
     if (entry->kind != kind)
-        FailLogged(what + " \"" + key + "\": the asset is of kind " + AssetKindName(entry->kind));
+        FailLogged(what + " " + core::QuoteText(key) + ": the asset is of kind " +
+                   AssetKindName(entry->kind));
     return *entry;
 }
 
@@ -216,8 +219,8 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         if (it != self->inflight.end() && it->second.received == received)
             self->inflight.erase(it);
         if (!error.empty())
-            FailLogged("cannot load asset \"" + entry.key + "\" from " + entry.location + ": " +
-                       error);
+            FailLogged("cannot load asset " + core::QuoteText(entry.key) + " from " +
+                       entry.location + ": " + error);
         StoreMax(*received, entry.size);
         self->loaded[entry.key] = data;
         co_return data;
@@ -247,7 +250,7 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         std::shared_ptr<const Catalog> catalog = self->catalog;
         const CatalogEntry* entry = catalog->Find(key);
         if (!entry)
-            FailLogged("cannot load asset \"" + key + "\": unknown key");
+            FailLogged("cannot load asset " + core::QuoteText(key) + ": unknown key");
         core::Task<BytesPtr> loading = self->Acquire(*entry).task;
         BytesPtr bytes = co_await loading;
         co_return bytes;
@@ -270,7 +273,8 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         std::shared_ptr<const Catalog> catalog = self->catalog;
         const auto entries = catalog->WithLabel(label);
         if (entries.empty()) {
-            const std::string message = "cannot load label \"" + label + "\": unknown label";
+            const std::string message =
+                "cannot load label " + core::QuoteText(label) + ": unknown label";
             core::Log::Error(message);
             op->Finish({}, message);
             co_return;
@@ -299,8 +303,8 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         }
         if (failed > 0) {
             const std::string message =
-                "cannot load label \"" + label + "\": " + std::to_string(failed) + " of " +
-                std::to_string(loads.size()) + " assets failed; first: " + firstError;
+                "cannot load label " + core::QuoteText(label) + ": " + std::to_string(failed) +
+                " of " + std::to_string(loads.size()) + " assets failed; first: " + firstError;
             core::Log::Error(message);
             op->Finish({}, message);
             co_return;
@@ -319,9 +323,11 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         core::Task<BytesPtr> loading = self->Acquire(*entry).task;
         BytesPtr bytes = co_await loading;
         if (!self->alive->load())
-            FailLogged("cannot instantiate prefab \"" + key + "\": the loader was released");
+            FailLogged("cannot instantiate prefab " + core::QuoteText(key) +
+                       ": the loader was released");
         if (hasParent && !parent)
-            FailLogged("cannot instantiate prefab \"" + key + "\": the parent was destroyed");
+            FailLogged("cannot instantiate prefab " + core::QuoteText(key) +
+                       ": the parent was destroyed");
         std::string error;
         scene::SceneObject* instance = nullptr;
         try {
@@ -334,7 +340,7 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
             error = e.what();
         }
         if (!error.empty())
-            FailLogged("cannot instantiate prefab \"" + key + "\": " + error);
+            FailLogged("cannot instantiate prefab " + core::QuoteText(key) + ": " + error);
         std::erase_if(self->instances, [](const auto& r) { return !r; });
         self->instances.emplace_back(instance);
         co_return instance;
@@ -349,7 +355,7 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
             &EntryOfKind(*catalog, key, AssetKind::Image, "cannot load image");
         auto found = self->decoders.find(type);
         if (found == self->decoders.end())
-            FailLogged("cannot load image \"" + key + "\": no image decoder is set");
+            FailLogged("cannot load image " + core::QuoteText(key) + ": no image decoder is set");
         Decoder decode = found->second;
         auto cacheKey = std::make_pair(key, type);
         if (auto held = self->images[cacheKey].lock())
@@ -368,7 +374,8 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
             error = e.what();
         }
         if (!error.empty())
-            FailLogged("cannot decode image \"" + key + "\" (" + entry->location + "): " + error);
+            FailLogged("cannot decode image " + core::QuoteText(key) + " (" + entry->location +
+                       "): " + error);
         self->images[cacheKey] = image;
         co_return image;
     }
@@ -471,12 +478,12 @@ nlohmann::json Addressables::ReadSettingsAsset(const Catalog& catalog,
                                                const std::string& key) {
     const CatalogEntry* entry = catalog.Find(key);
     if (!entry)
-        throw ContentError("settings asset \"" + key + "\": unknown key");
+        throw ContentError("settings asset " + core::QuoteText(key) + ": unknown key");
     if (entry->kind != AssetKind::Settings)
-        throw ContentError("settings asset \"" + key + "\": the asset is of kind " +
+        throw ContentError("settings asset " + core::QuoteText(key) + ": the asset is of kind " +
                            AssetKindName(entry->kind));
     if (entry->IsRemote())
-        throw ContentError("settings asset \"" + key + "\": " + entry->location +
+        throw ContentError("settings asset " + core::QuoteText(key) + ": " + entry->location +
                            " is remote; settings are read from the content directory only");
     const auto path = ContentPath::Resolve(contentDir, entry->location);
     std::string text;
@@ -485,13 +492,13 @@ nlohmann::json Addressables::ReadSettingsAsset(const Catalog& catalog,
         ResourceProvider::Verify(*entry, reinterpret_cast<const uint8_t*>(text.data()),
                                  text.size());
     } catch (const ContentError& e) {
-        throw ContentError("settings asset \"" + key + "\" (" + path.string() + "): " + e.what());
+        throw ContentError("settings asset " + core::QuoteText(key) + " (" + path.string() +
+                           "): " + e.what());
     }
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw ContentError("settings asset \"" + key + "\" (" + path.string() +
-                           "): invalid JSON: " + e.what());
+        return core::ParseBoundedJson(text, path.string());
+    } catch (const core::JsonTextError& e) {
+        throw ContentError("settings asset " + core::QuoteText(key) + ": " + e.what());
     }
 }
 
@@ -558,13 +565,13 @@ BytesPtr Addressables::ReadLocalBytes(const std::string& key) {
     _impl->EnsureCatalogSync();
     const CatalogEntry* entry = _impl->catalog->Find(key);
     if (!entry)
-        throw ContentError("asset \"" + key + "\": unknown key");
+        throw ContentError("asset " + core::QuoteText(key) + ": unknown key");
     auto held = _impl->loaded.find(key);
     if (held != _impl->loaded.end())
         if (auto bytes = held->second.lock())
             return bytes;
     if (entry->IsRemote())
-        throw ContentError("asset \"" + key + "\": " + entry->location +
+        throw ContentError("asset " + core::QuoteText(key) + ": " + entry->location +
                            " is remote; only local assets are read synchronously");
     const auto path = ContentPath::Resolve(_impl->config.contentDir, entry->location);
     std::string text;
@@ -573,7 +580,8 @@ BytesPtr Addressables::ReadLocalBytes(const std::string& key) {
         ResourceProvider::Verify(*entry, reinterpret_cast<const uint8_t*>(text.data()),
                                  text.size());
     } catch (const ContentError& e) {
-        throw ContentError("asset \"" + key + "\" (" + path.string() + "): " + e.what());
+        throw ContentError("asset " + core::QuoteText(key) + " (" + path.string() +
+                           "): " + e.what());
     }
     auto bytes = std::make_shared<const Bytes>(text.begin(), text.end());
     _impl->loaded[key] = bytes;
@@ -584,9 +592,9 @@ std::string Addressables::LocalPath(const std::string& key) {
     _impl->EnsureCatalogSync();
     const CatalogEntry* entry = _impl->catalog->Find(key);
     if (!entry)
-        throw ContentError("asset \"" + key + "\": unknown key");
+        throw ContentError("asset " + core::QuoteText(key) + ": unknown key");
     if (entry->IsRemote())
-        throw ContentError("asset \"" + key + "\": " + entry->location + " is remote");
+        throw ContentError("asset " + core::QuoteText(key) + ": " + entry->location + " is remote");
     return ContentPath::Resolve(_impl->config.contentDir, entry->location).string();
 }
 

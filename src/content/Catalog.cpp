@@ -7,11 +7,21 @@
 
 #include "content/ContentError.h"
 #include "content/ContentPath.h"
+#include "core/BoundedJson.h"
+#include "core/QuoteText.h"
 
 namespace content {
 namespace {
 
 using nlohmann::json;
+
+// Limits of a catalogue: generous beside what padkit writes (a few hundred entries, keys
+// and locations of a few dozen characters, files of a few megabytes).
+constexpr size_t kMaxAssets = 100000;
+constexpr size_t kMaxKeyBytes = 256;
+constexpr size_t kMaxLabels = 64;
+constexpr size_t kMaxLocationBytes = 1024;
+constexpr int64_t kMaxAssetBytes = int64_t{4} << 30;
 
 [[noreturn]] void Fail(const std::string& file, const std::string& where, const std::string& what) {
     throw ContentError(file + ": " + where + ": " + what);
@@ -22,7 +32,7 @@ std::string EntryName(size_t index, const json& item) {
     if (item.is_object()) {
         auto it = item.find("key");
         if (it != item.end() && it->is_string())
-            name += " (\"" + it->get<std::string>() + "\")";
+            name += " (" + core::QuoteText(it->get<std::string>()) + ")";
     }
     return name;
 }
@@ -36,10 +46,14 @@ const json& Member(const std::string& file, const std::string& where, const json
 }
 
 std::string StringMember(const std::string& file, const std::string& where, const json& item,
-                         const char* name) {
+                         const char* name, size_t maxBytes) {
     const json& v = Member(file, where, item, name);
     if (!v.is_string())
         Fail(file, where + "." + name, "expected a string");
+    if (v.get_ref<const std::string&>().size() > maxBytes)
+        Fail(file, where + "." + name,
+             "longer than " + std::to_string(maxBytes) +
+                 " bytes: " + core::QuoteText(v.get_ref<const std::string&>()));
     return v.get<std::string>();
 }
 
@@ -48,10 +62,9 @@ std::string StringMember(const std::string& file, const std::string& where, cons
 Catalog Catalog::Parse(std::string_view text, const std::string& fileName) {
     json doc;
     try {
-        doc = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        throw ContentError(fileName + ": invalid JSON at byte " + std::to_string(e.byte) + ": " +
-                           e.what());
+        doc = core::ParseBoundedJson(text, fileName);
+    } catch (const core::JsonTextError& e) {
+        throw ContentError(e.what());
     }
     if (!doc.is_object())
         throw ContentError(fileName + ": the catalogue must be a JSON object");
@@ -62,6 +75,9 @@ Catalog Catalog::Parse(std::string_view text, const std::string& fileName) {
     auto assets = doc.find("assets");
     if (assets == doc.end() || !assets->is_array())
         throw ContentError(fileName + ": assets: expected an array");
+    if (assets->size() > kMaxAssets)
+        throw ContentError(fileName + ": assets: " + std::to_string(assets->size()) +
+                           " entries, at most " + std::to_string(kMaxAssets));
 
     Catalog catalog;
     catalog._entries.reserve(assets->size());
@@ -72,39 +88,48 @@ Catalog Catalog::Parse(std::string_view text, const std::string& fileName) {
             Fail(fileName, where, "expected an object");
 
         CatalogEntry entry;
-        entry.key = StringMember(fileName, where, item, "key");
+        entry.key = StringMember(fileName, where, item, "key", kMaxKeyBytes);
         if (entry.key.empty())
             Fail(fileName, where + ".key", "empty key");
 
-        std::string kind = StringMember(fileName, where, item, "kind");
+        std::string kind = StringMember(fileName, where, item, "kind", kMaxKeyBytes);
         auto parsedKind = ParseAssetKind(kind);
         if (!parsedKind)
             Fail(fileName, where + ".kind",
-                 "unknown kind \"" + kind + "\" (bytes, image, prefab or settings)");
+                 "unknown kind " + core::QuoteText(kind) + " (bytes, image, prefab or settings)");
         entry.kind = *parsedKind;
 
         const json& labels = Member(fileName, where, item, "labels");
         if (!labels.is_array())
             Fail(fileName, where + ".labels", "expected an array of strings");
+        if (labels.size() > kMaxLabels)
+            Fail(fileName, where + ".labels",
+                 std::to_string(labels.size()) + " labels, at most " + std::to_string(kMaxLabels));
         for (size_t l = 0; l < labels.size(); ++l) {
-            if (!labels[l].is_string() || labels[l].get<std::string>().empty())
+            if (!labels[l].is_string() || labels[l].get<std::string>().empty() ||
+                labels[l].get<std::string>().size() > kMaxKeyBytes)
                 Fail(fileName, where + ".labels[" + std::to_string(l) + "]",
-                     "expected a non-empty string");
+                     "expected a non-empty string of at most " + std::to_string(kMaxKeyBytes) +
+                         " bytes");
             entry.labels.push_back(labels[l].get<std::string>());
         }
 
-        entry.location = StringMember(fileName, where, item, "location");
+        entry.location = StringMember(fileName, where, item, "location", kMaxLocationBytes);
         if (!ContentPath::IsSafeRelative(entry.RelativePath()))
             Fail(fileName, where + ".location",
-                 "\"" + entry.location +
-                     "\" is not a safe relative path (no \"..\", no absolute paths)");
+                 core::QuoteText(entry.location) +
+                     " is not a safe relative path (no \"..\", no absolute paths)");
 
         const json& size = Member(fileName, where, item, "size");
-        if (!size.is_number_unsigned() && !(size.is_number_integer() && size.get<int64_t>() >= 0))
+        if (!size.is_number_integer())
             Fail(fileName, where + ".size", "expected a non-negative integer");
-        entry.size = size.get<uint64_t>();
+        try {
+            entry.size = static_cast<uint64_t>(core::IntegerIn(size, "size", 0, kMaxAssetBytes));
+        } catch (const core::JsonFieldError& e) {
+            Fail(fileName, where + ".size", e.what());
+        }
 
-        entry.sha256 = StringMember(fileName, where, item, "sha256");
+        entry.sha256 = StringMember(fileName, where, item, "sha256", kMaxKeyBytes);
         for (char& c : entry.sha256)
             if (c >= 'A' && c <= 'F')
                 c = static_cast<char>(c - 'A' + 'a');
@@ -112,7 +137,7 @@ Catalog Catalog::Parse(std::string_view text, const std::string& fileName) {
             Fail(fileName, where + ".sha256", "expected 64 hex digits");
 
         if (catalog._byKey.count(entry.key))
-            Fail(fileName, where + ".key", "duplicate key \"" + entry.key + "\"");
+            Fail(fileName, where + ".key", "duplicate key " + core::QuoteText(entry.key));
         catalog._byKey.emplace(entry.key, catalog._entries.size());
         catalog._entries.push_back(std::move(entry));
     }

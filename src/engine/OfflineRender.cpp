@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -16,9 +17,11 @@
 #include "content/Addressables.h"
 #include "content/RemoteStorage.h"
 #include "core/Async.h"
+#include "core/BoundedJson.h"
 #include "core/Dispatcher.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
+#include "core/QuoteText.h"
 #include "engine/AudioRuntime.h"
 #include "engine/Performance.h"
 #include "engine/SoundEngineController.h"
@@ -52,20 +55,25 @@ Manifest ReadManifest(const fs::path& contentDir, const std::string& label) {
                           return std::isalnum(c) || c == '_' || c == '-';
                       });
     if (!safe)
-        throw Failure(2, "invalid preset label \"" + label + "\"");
+        throw Failure(2, "invalid preset label " + core::QuoteText(label));
     const fs::path file = contentDir / "presets" / label / "manifest.json";
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw Failure(2, "unknown preset \"" + label + "\" (no " + file.string() + ")");
+        throw Failure(2,
+                      "unknown preset " + core::QuoteText(label) + " (no " + file.string() + ")");
+    std::ostringstream text;
+    text << in.rdbuf();
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(in);
-    } catch (const std::exception& e) {
-        throw Failure(2, file.string() + ": not valid JSON: " + e.what());
+        doc = core::ParseBoundedJson(text.str(), file.string());
+    } catch (const core::JsonTextError& e) {
+        throw Failure(2, e.what());
     }
     Manifest m;
     try {
-        m.bpm = doc.at("bpm").get<int>();
+        if (!doc.is_object())
+            throw Failure(2, file.string() + ": a manifest is a JSON object");
+        m.bpm = static_cast<int>(core::IntegerIn(doc.at("bpm"), "bpm", 40, 240));
         const auto& samples = doc.at("samples");
         if (!samples.is_array() || samples.size() != kSlots)
             throw Failure(2, file.string() + ": \"samples\" must list 48 sounds");
@@ -74,23 +82,24 @@ Manifest ReadManifest(const fs::path& contentDir, const std::string& label) {
         std::vector<bool> seen(kSlots, false);
         for (size_t i = 0; i < samples.size(); ++i) {
             const auto& s = samples[i];
-            const int id = s.at("id").get<int>();
-            if (id < 0 || id >= kSlots || seen[id])
-                throw Failure(
-                    2, file.string() + ": samples[" + std::to_string(i) + "]: bad or repeated id");
+            const std::string where = file.string() + ": samples[" + std::to_string(i) + "]: ";
+            if (!s.is_object())
+                throw Failure(2, where + "a sample is a JSON object");
+            const int id = static_cast<int>(core::IntegerIn(s.at("id"), "id", 0, kSlots - 1));
+            if (seen[id])
+                throw Failure(2, where + "repeated id " + std::to_string(id));
             seen[id] = true;
-            m.keys[id] = s.at("key").get<std::string>();
-            const std::string type = s.at("type").get<std::string>();
+            m.keys[id] = core::StringOf(s.at("key"), "key", 256);
+            const std::string type = core::StringOf(s.at("type"), "type", 16);
             if (type != "LOOP" && type != "ONESHOT")
-                throw Failure(2, file.string() + ": samples[" + std::to_string(i) +
-                                     "]: type must be LOOP or ONESHOT");
+                throw Failure(2, where + "type must be LOOP or ONESHOT");
             m.types[id] = type == "LOOP" ? SoundType::LOOP : SoundType::ONESHOT;
         }
+    } catch (const core::JsonFieldError& e) {
+        throw Failure(2, file.string() + ": " + e.what());
     } catch (const nlohmann::json::exception& e) {
         throw Failure(2, file.string() + ": " + e.what());
     }
-    if (m.bpm <= 0)
-        throw Failure(2, file.string() + ": \"bpm\" must be positive");
     return m;
 }
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/BoundedJson.h"
+#include "core/QuoteText.h"
 #include "engine/SoundEngineController.h"
 
 namespace engine {
@@ -14,6 +16,12 @@ namespace {
 
 using Action = PerformanceEvent::Action;
 using nlohmann::json;
+
+// Limits of a performance file. An hour is far beyond any performance yet and keeps
+// every frame count of a render within an int; effect parameters take the ranges of the
+// mixer's units (docs/mixer.md), so nothing is clamped there without a word.
+constexpr double kMaxSeconds = 3600;
+constexpr size_t kMaxEvents = 100000;
 
 struct Context {
     int index;
@@ -28,16 +36,16 @@ struct Context {
     }
 };
 
-double Number(const Context& ctx, const json& obj, const char* key, const std::string& action) {
+double Number(const Context& ctx, const json& obj, const char* key, const std::string& action,
+              double lo, double hi) {
     auto it = obj.find(key);
     if (it == obj.end())
         ctx.Fail("\"" + action + "\" needs \"" + key + "\"");
-    if (!it->is_number())
-        ctx.Fail("\"" + action + "." + key + "\" must be a number");
-    double v = it->get<double>();
-    if (!std::isfinite(v))
-        ctx.Fail("\"" + action + "." + key + "\" must be finite");
-    return v;
+    try {
+        return core::NumberIn(*it, action + "." + key, lo, hi);
+    } catch (const core::JsonFieldError& e) {
+        ctx.Fail(e.what());
+    }
 }
 
 bool Bool(const Context& ctx, const json& obj, const char* key, const std::string& action,
@@ -51,22 +59,24 @@ bool Bool(const Context& ctx, const json& obj, const char* key, const std::strin
 }
 
 int SoundId(const Context& ctx, const json& v, const std::string& action, int soundCount) {
-    if (!v.is_number_integer())
+    if (!v.is_number())
         ctx.Fail("\"" + action + "\" must be a sound id");
-    int id = v.get<int>();
-    if (id < 0 || id >= soundCount)
-        ctx.Fail("sound id " + std::to_string(id) + " is outside 0.." +
-                 std::to_string(soundCount - 1));
-    return id;
+    try {
+        return static_cast<int>(core::IntegerIn(v, action, 0, soundCount - 1));
+    } catch (const core::JsonFieldError& e) {
+        ctx.Fail(e.what());
+    }
 }
 
 double Hold(const Context& ctx, const json& e) {
     auto it = e.find("hold");
     if (it == e.end())
         ctx.Fail("an effect needs \"hold\" (seconds)");
-    if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0)
-        ctx.Fail("\"hold\" must be a number of seconds >= 0");
-    return it->get<double>();
+    try {
+        return core::NumberIn(*it, "hold", 0, kMaxSeconds);
+    } catch (const core::JsonFieldError& err) {
+        ctx.Fail(err.what());
+    }
 }
 
 const std::vector<std::string>& ActionNames() {
@@ -77,6 +87,19 @@ const std::vector<std::string>& ActionNames() {
     return names;
 }
 
+// [first, second] of a pair action; the first an integer within 0..firstMax.
+void Pair(const Context& ctx, const json& v, const std::string& action, const char* first,
+          int64_t firstMax, double lo, double hi, int& id, float& value) {
+    if (!v.is_array() || v.size() != 2)
+        ctx.Fail("\"" + action + "\" must be [" + first + ", value]");
+    try {
+        id = static_cast<int>(core::IntegerIn(v[0], action + "." + first, 0, firstMax));
+        value = static_cast<float>(core::NumberIn(v[1], action + ".value", lo, hi));
+    } catch (const core::JsonFieldError& e) {
+        ctx.Fail(e.what());
+    }
+}
+
 }  // namespace
 
 Performance Performance::Parse(const json& doc, int soundCount, int channels) {
@@ -84,32 +107,38 @@ Performance Performance::Parse(const json& doc, int soundCount, int channels) {
         throw PerformanceError("a performance is a JSON object");
     Performance p;
     auto secs = doc.find("seconds");
-    if (secs == doc.end() || !secs->is_number() || secs->get<double>() <= 0 ||
-        !std::isfinite(secs->get<double>()))
+    if (secs == doc.end() || !secs->is_number() || !(secs->get<double>() > 0))
         throw PerformanceError("\"seconds\" must be a positive number");
-    p.seconds = secs->get<double>();
+    try {
+        p.seconds = core::NumberIn(*secs, "seconds", 0, kMaxSeconds);
+    } catch (const core::JsonFieldError& e) {
+        throw PerformanceError(e.what());
+    }
     auto evs = doc.find("events");
     if (evs == doc.end() || !evs->is_array())
         throw PerformanceError("\"events\" must be an array");
+    if (evs->size() > kMaxEvents)
+        throw PerformanceError("\"events\" holds " + std::to_string(evs->size()) +
+                               " events, at most " + std::to_string(kMaxEvents));
     int index = 0;
     for (const auto& e : *evs) {
         Context ctx{index, 0};
         if (!e.is_object())
             ctx.Fail("an event is a JSON object");
         auto at = e.find("at");
-        if (at == e.end() || !at->is_number() || !std::isfinite(at->get<double>()) ||
-            at->get<double>() < 0)
+        if (at == e.end() || !at->is_number() || !(at->get<double>() >= 0))
             ctx.Fail("\"at\" must be a number of seconds >= 0");
         ctx.at = at->get<double>();
         if (ctx.at > p.seconds)
-            ctx.Fail("starts after the performance ends");
+            ctx.Fail("starts after the performance ends (\"at\" must be within " +
+                     core::RangeText(0, p.seconds) + " s)");
 
         std::string action;
         for (const auto& [key, value] : e.items()) {
             if (key == "at" || key == "hold")
                 continue;
             if (std::find(ActionNames().begin(), ActionNames().end(), key) == ActionNames().end())
-                ctx.Fail("unknown action \"" + key + "\"");
+                ctx.Fail("unknown action " + core::QuoteText(key));
             if (!action.empty())
                 ctx.Fail("two actions (\"" + action + "\" and \"" + key + "\")");
             action = key;
@@ -125,6 +154,9 @@ Performance Performance::Parse(const json& doc, int soundCount, int channels) {
             if (!v.is_object())
                 ctx.Fail("\"" + action + "\" must be an object of parameters");
         };
+        auto param = [&](const char* key, double lo, double hi) {
+            return static_cast<float>(Number(ctx, v, key, action, lo, hi));
+        };
         if (action == "loop") {
             ev.action = Action::Loop;
             ev.id = SoundId(ctx, v, action, soundCount);
@@ -138,93 +170,68 @@ Performance Performance::Parse(const json& doc, int soundCount, int channels) {
         } else if (action == "delay") {
             needObject();
             ev.action = Action::Delay;
-            ev.a = static_cast<float>(Number(ctx, v, "time", action));
-            ev.b = static_cast<float>(Number(ctx, v, "feedback", action));
-            ev.c = static_cast<float>(Number(ctx, v, "mix", action));
-            if (ev.a < 0)
-                ctx.Fail("\"delay.time\" must be >= 0 ms");
-            if (ev.b < 0 || ev.b > 1 || ev.c < 0 || ev.c > 1)
-                ctx.Fail("\"delay.feedback\" and \"delay.mix\" must be within 0..1");
+            ev.a = param("time", 0, 5000);
+            ev.b = param("feedback", 0, 1);
+            ev.c = param("mix", 0, 1);
             ev.hold = Hold(ctx, e);
         } else if (action == "flanger") {
             needObject();
             ev.action = Action::Flanger;
-            ev.a = static_cast<float>(Number(ctx, v, "mix", action));
-            ev.b = static_cast<float>(Number(ctx, v, "depth", action));
-            ev.c = static_cast<float>(Number(ctx, v, "rate", action));
-            if (ev.a < 0 || ev.a > 100)
-                ctx.Fail("\"flanger.mix\" must be within 0..100 (%)");
+            ev.a = param("mix", 0, 100);
+            ev.b = param("depth", 0, 1);
+            ev.c = param("rate", 0, 20);
             ev.hold = Hold(ctx, e);
         } else if (action == "stutter") {
             needObject();
             ev.action = Action::Stutter;
-            ev.a = static_cast<float>(Number(ctx, v, "time", action));
-            if (ev.a < 1)
-                ctx.Fail("\"stutter.time\" must be at least 1 ms");
+            ev.a = param("time", 1, 10000);
             ev.hold = Hold(ctx, e);
         } else if (action == "tremolo") {
             needObject();
             ev.action = Action::Tremolo;
-            ev.a = static_cast<float>(Number(ctx, v, "frequency", action));
-            if (ev.a <= 0)
-                ctx.Fail("\"tremolo.frequency\" must be > 0 Hz");
+            ev.a = param("frequency", 0.1, 20);
             ev.hold = Hold(ctx, e);
         } else if (action == "distortion") {
             needObject();
             ev.action = Action::Distortion;
-            ev.a = static_cast<float>(Number(ctx, v, "gain", action));
-            if (ev.a < 0)
-                ctx.Fail("\"distortion.gain\" must be >= 0");
+            ev.a = param("gain", 0, 1);
             ev.hold = Hold(ctx, e);
         } else if (action == "filter") {
             needObject();
             ev.action = Action::Filter;
-            ev.a = static_cast<float>(Number(ctx, v, "freq", action));
+            ev.a = param("freq", 10, 22000);
             ev.flag = Bool(ctx, v, "sweep", action, false);
-            if (ev.a < 10 || ev.a > 22000)
-                ctx.Fail("\"filter.freq\" must be within 10..22000 Hz");
             ev.hold = Hold(ctx, e);
         } else if (action == "pitch") {
             needObject();
             ev.action = Action::Pitch;
-            ev.a = static_cast<float>(Number(ctx, v, "pitch", action));
+            ev.a = param("pitch", 0.01, 5);
             ev.flag = Bool(ctx, v, "sweep", action, false);
-            if (ev.a <= 0 || ev.a > 5)
-                ctx.Fail("\"pitch.pitch\" must be within 0..5");
             ev.hold = Hold(ctx, e);
         } else if (action == "xy") {
-            if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
+            if (!v.is_array() || v.size() != 2)
                 ctx.Fail("\"xy\" must be [x, y]");
-            ev.action = Action::XY;
-            ev.a = v[0].get<float>();
-            ev.b = v[1].get<float>();
-            if (ev.a < 0 || ev.a > 1 || ev.b < 0 || ev.b > 1)
-                ctx.Fail("\"xy\" values must be within 0..1");
-            ev.hold = Hold(ctx, e);
-        } else if (action == "channelVolume" || action == "channelFilter") {
-            if (!v.is_array() || v.size() != 2 || !v[0].is_number_integer() || !v[1].is_number())
-                ctx.Fail("\"" + action + "\" must be [channel, value]");
-            ev.id = v[0].get<int>();
-            ev.a = v[1].get<float>();
-            if (ev.id < 0 || ev.id >= channels)
-                ctx.Fail("channel " + std::to_string(ev.id) + " is outside 0.." +
-                         std::to_string(channels - 1));
-            if (action == "channelVolume") {
-                ev.action = Action::ChannelVolume;
-                if (ev.a < 0 || ev.a > 1)
-                    ctx.Fail("\"channelVolume\" value must be within 0..1");
-            } else {
-                ev.action = Action::ChannelFilter;
-                if (ev.a < -1 || ev.a > 1)
-                    ctx.Fail("\"channelFilter\" value must be within -1..1");
+            try {
+                ev.a = static_cast<float>(core::NumberIn(v[0], "xy.x", 0, 1));
+                ev.b = static_cast<float>(core::NumberIn(v[1], "xy.y", 0, 1));
+            } catch (const core::JsonFieldError& err) {
+                ctx.Fail(err.what());
             }
+            ev.action = Action::XY;
+            ev.hold = Hold(ctx, e);
+        } else if (action == "channelVolume") {
+            ev.action = Action::ChannelVolume;
+            Pair(ctx, v, action, "channel", channels - 1, 0, 1, ev.id, ev.a);
+        } else if (action == "channelFilter") {
+            ev.action = Action::ChannelFilter;
+            Pair(ctx, v, action, "channel", channels - 1, -1, 1, ev.id, ev.a);
         } else if (action == "masterVolume") {
-            if (!v.is_number())
-                ctx.Fail("\"masterVolume\" must be a number");
             ev.action = Action::MasterVolume;
-            ev.a = v.get<float>();
-            if (ev.a < 0 || ev.a > 1)
-                ctx.Fail("\"masterVolume\" must be within 0..1");
+            try {
+                ev.a = static_cast<float>(core::NumberIn(v, "masterVolume", 0, 1));
+            } catch (const core::JsonFieldError& err) {
+                ctx.Fail(err.what());
+            }
         } else if (action == "mute") {
             if (!v.is_boolean())
                 ctx.Fail("\"mute\" must be true or false");
@@ -241,14 +248,18 @@ Performance Performance::Parse(const json& doc, int soundCount, int channels) {
 }
 
 Performance Performance::Load(const std::string& path, int soundCount, int channels) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         throw PerformanceError(path + ": cannot open the performance file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw PerformanceError(path + ": cannot read the performance file");
     json doc;
     try {
-        doc = json::parse(in);
-    } catch (const json::parse_error& e) {
-        throw PerformanceError(path + ": not valid JSON: " + e.what());
+        doc = core::ParseBoundedJson(text.str(), path);
+    } catch (const core::JsonTextError& e) {
+        throw PerformanceError(e.what());
     }
     try {
         return Parse(doc, soundCount, channels);

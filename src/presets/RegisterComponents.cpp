@@ -24,6 +24,18 @@
 #include "ui/Text.h"
 
 namespace presets {
+namespace {
+
+// Ranges of the numbers a pad grid file may set: effect parameters take the ranges of the
+// mixer's units (docs/mixer.md), times the echo's longest delay, note fractions up to a
+// whole bar (4 = four whole notes, with room for dotted values).
+constexpr int kPadCount = 48;
+constexpr double kMaxGridCells = 64;
+constexpr double kMaxSpacing = 1000;
+constexpr double kMaxEffectTimeMs = 5000;
+constexpr double kMaxNoteFraction = 4;
+
+}  // namespace
 
 void RegisterComponents() {
     auto& r = scene::ComponentRegistry::Instance();
@@ -44,9 +56,9 @@ void RegisterComponents() {
         .Method("SortHierarchy", &PresetAsset::SortHierarchy);
 
     r.Register<GridLayoutMerger>("GridLayoutMerger")
-        .Field("xCount", &GridLayoutMerger::xCount)
-        .Field("yCount", &GridLayoutMerger::yCount)
-        .Field("spacing", &GridLayoutMerger::spacing)
+        .Field("xCount", &GridLayoutMerger::xCount, 1, kMaxGridCells)
+        .Field("yCount", &GridLayoutMerger::yCount, 1, kMaxGridCells)
+        .Field("spacing", &GridLayoutMerger::spacing, 0, kMaxSpacing)
         .Method("Merge", &GridLayoutMerger::Merge);
 
     auto colors = r.Register<Colors>("Colors");
@@ -85,7 +97,8 @@ void RegisterComponents() {
         .Method("SetKeyHint", &PadAsset::SetKeyHint);
 
     r.Register<SoundPadAsset, PadAsset>("SoundPadAsset")
-        .Property<int32_t>("SoundId", [](SoundPadAsset& p, int32_t id) { p.SetSoundId(id); });
+        .Property<int32_t>(
+            "SoundId", [](SoundPadAsset& p, int32_t id) { p.SetSoundId(id); }, 0, kPadCount - 1);
     r.Register<LoopPadAsset, SoundPadAsset>("LoopPadAsset")
         .Enum("LoopState", &LoopPadAsset::LoopState,
               {{"PLAYING", engine::LoopState::PLAYING},
@@ -96,25 +109,25 @@ void RegisterComponents() {
     r.Register<FxPadAsset, PadAsset>("FxPadAsset");
     r.Register<TimedFxPadAsset, FxPadAsset>("TimedFxPadAsset")
         .Field("TempoSync", &TimedFxPadAsset::TempoSync)
-        .Field("TimeMs", &TimedFxPadAsset::TimeMs)
-        .Field("measurementValue", &TimedFxPadAsset::measurementValue)
-        .Field("modValue", &TimedFxPadAsset::modValue);
+        .Field("TimeMs", &TimedFxPadAsset::TimeMs, 0, kMaxEffectTimeMs)
+        .Field("measurementValue", &TimedFxPadAsset::measurementValue, 0, kMaxNoteFraction)
+        .Field("modValue", &TimedFxPadAsset::modValue, 0, kMaxNoteFraction);
     r.Register<DelayFxPadAsset, TimedFxPadAsset>("DelayFxPadAsset")
-        .Field("Feedback", &DelayFxPadAsset::Feedback)
-        .Field("Mix", &DelayFxPadAsset::Mix);
+        .Field("Feedback", &DelayFxPadAsset::Feedback, 0, 1)
+        .Field("Mix", &DelayFxPadAsset::Mix, 0, 1);
     r.Register<StutterPadAsset, TimedFxPadAsset>("StutterPadAsset");
     r.Register<TremoloFxPadAsset, TimedFxPadAsset>("TremoloFxPadAsset");
     r.Register<DistortionFxPadAsset, FxPadAsset>("DistortionFxPadAsset")
-        .Field("Gain", &DistortionFxPadAsset::Gain);
+        .Field("Gain", &DistortionFxPadAsset::Gain, 0, 1);
     r.Register<FlangerFxPadAsset, FxPadAsset>("FlangerFxPadAsset")
-        .Field("Rate", &FlangerFxPadAsset::Rate)
-        .Field("Depth", &FlangerFxPadAsset::Depth)
-        .Field("Mix", &FlangerFxPadAsset::Mix);
+        .Field("Rate", &FlangerFxPadAsset::Rate, 0, 20)
+        .Field("Depth", &FlangerFxPadAsset::Depth, 0, 1)
+        .Field("Mix", &FlangerFxPadAsset::Mix, 0, 1);
     r.Register<LpfFxPadAsset, FxPadAsset>("LpfFxPadAsset")
-        .Field("LpfFreq", &LpfFxPadAsset::LpfFreq)
+        .Field("LpfFreq", &LpfFxPadAsset::LpfFreq, 10, 22000)
         .Field("Sweep", &LpfFxPadAsset::Sweep);
     r.Register<PitchFxPadAsset, FxPadAsset>("PitchFxPadAsset")
-        .Field("Pitch", &PitchFxPadAsset::Pitch)
+        .Field("Pitch", &PitchFxPadAsset::Pitch, 0.01, 5)
         .Field("Sweep", &PitchFxPadAsset::Sweep);
 
     r.Register<XYTouchZone>("XYTouchZone")
@@ -122,8 +135,8 @@ void RegisterComponents() {
         .Field("verticalLine", &XYTouchZone::verticalLine)
         .Field("horizontalLine", &XYTouchZone::horizontalLine)
         .Field("LaunchpadController", &XYTouchZone::LaunchpadController)
-        .Field("x", &XYTouchZone::x)
-        .Field("y", &XYTouchZone::y);
+        .Field("x", &XYTouchZone::x, 0, 1)
+        .Field("y", &XYTouchZone::y, 0, 1);
 }
 
 }  // namespace presets

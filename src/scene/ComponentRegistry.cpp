@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/QuoteText.h"
+
 namespace scene {
 
 const TypeInfo* TypeInfo::Base() const {
@@ -121,9 +123,10 @@ std::vector<std::string> ComponentRegistry::Names() const {
 std::unique_ptr<Component> ComponentRegistry::Create(const std::string& name) const {
     const TypeInfo* info = Find(name);
     if (!info)
-        throw std::invalid_argument("unknown component type \"" + name + "\"");
+        throw std::invalid_argument("unknown component type " + core::QuoteText(name));
     if (!info->factory)
-        throw std::invalid_argument("component type \"" + name + "\" cannot be created");
+        throw std::invalid_argument("component type " + core::QuoteText(name) +
+                                    " cannot be created");
     return info->factory();
 }
 
@@ -142,7 +145,8 @@ void ComponentRegistry::Invoke(Component& component, const std::string& method,
     const TypeInfo* info = FindFor(component);
     const MethodInfo* m = info ? info->FindMethod(method) : nullptr;
     if (!m)
-        throw std::invalid_argument("unknown method \"" + method + "\" on " + component.TypeName());
+        throw std::invalid_argument("unknown method " + core::QuoteText(method) + " on " +
+                                    component.TypeName());
     m->invoke(component, args);
 }
 

@@ -32,6 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/QuoteText.h"
 #include "scene/Component.h"
 #include "scene/FieldTraits.h"
 
@@ -84,6 +85,22 @@ class TypeBuilder {
             FieldTraits<M>::Read(v, ctx, t.*member);
         });
     }
+    // A number that must lie within lo..hi (an effect's parameter, a count, a pad id).
+    template <class M>
+    requires std::is_arithmetic_v<M> TypeBuilder& Field(const std::string& name, M T::*member,
+                                                        double lo, double hi) {
+        return Custom(name, [member, lo, hi](T& t, const nlohmann::json& v, FieldContext& ctx) {
+            t.*member = ReadInRange<M>(v, ctx, lo, hi);
+        });
+    }
+    template <class V>
+    requires std::is_arithmetic_v<V> TypeBuilder& Property(const std::string& name,
+                                                           std::function<void(T&, V)> setter,
+                                                           double lo, double hi) {
+        return Custom(name, [setter, lo, hi](T& t, const nlohmann::json& v, FieldContext& ctx) {
+            setter(t, ReadInRange<V>(v, ctx, lo, hi));
+        });
+    }
     // A value passed to a setter (references are resolved before the setter runs).
     template <class V>
     TypeBuilder& Property(const std::string& name, std::function<void(T&, V)> setter) {
@@ -117,7 +134,7 @@ class TypeBuilder {
             std::string allowed;
             for (auto& [n, e] : names)
                 allowed += (allowed.empty() ? "" : ", ") + n;
-            ctx.Fail("unknown value \"" + s + "\" (expected one of: " + allowed + ")");
+            ctx.Fail("unknown value " + core::QuoteText(s) + " (expected one of: " + allowed + ")");
         });
     }
     // Any setter.
@@ -172,6 +189,14 @@ class TypeBuilder {
             }
         _info.methods.push_back(std::move(m));
         return *this;
+    }
+    template <class M>
+    static M ReadInRange(const nlohmann::json& v, FieldContext& ctx, double lo, double hi) {
+        M value{};
+        FieldTraits<M>::Read(v, ctx, value);
+        if (!(static_cast<double>(value) >= lo && static_cast<double>(value) <= hi))
+            ctx.Fail("bad value: " + v.dump() + " is outside " + core::RangeText(lo, hi));
+        return value;
     }
 
     TypeInfo& _info;

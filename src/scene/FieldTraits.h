@@ -7,11 +7,17 @@
 // component of the field's type there), Listeners (a listener list). null sets an empty
 // reference. Reference types are filled in after the whole file is built (kDeferred).
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "core/BoundedJson.h"
+#include "core/QuoteText.h"
 
 #include "scene/AssetRef.h"
 #include "scene/Color.h"
@@ -51,21 +57,25 @@ template <class I>
 struct FieldTraits<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> {
     static constexpr bool kDeferred = false;
     static void Read(const nlohmann::json& v, FieldContext& ctx, I& out) {
-        if (v.is_number_integer()) {
-            if constexpr (std::is_unsigned_v<I>)
-                if (v.is_number_integer() && !v.is_number_unsigned())
-                    ctx.Fail("bad value: expected a number of 0 or more");
-            out = v.get<I>();
-            return;
+        if (!v.is_number() ||
+            (v.is_number_float() && v.get<double>() != std::floor(v.get<double>())))
+            ctx.Fail(std::string("bad value type: expected an integer, got ") +
+                     detail::JsonKind(v));
+        if constexpr (std::is_unsigned_v<I>)
+            if (v.get<double>() < 0)
+                ctx.Fail("bad value: expected a number of 0 or more");
+        // Checked against the field's own type: a value that does not fit is an error, not
+        // another value.
+        constexpr int64_t lo = static_cast<int64_t>(std::numeric_limits<I>::min());
+        constexpr int64_t hi = std::numeric_limits<I>::max() > static_cast<uint64_t>(INT64_MAX)
+                                   ? INT64_MAX
+                                   : static_cast<int64_t>(std::numeric_limits<I>::max());
+        try {
+            out = static_cast<I>(core::IntegerIn(v, "", lo, hi));
+        } catch (const core::JsonFieldError&) {
+            ctx.Fail("bad value: " + v.dump() + " is outside " + std::to_string(lo) + ".." +
+                     std::to_string(hi));
         }
-        if (v.is_number_float()) {
-            const double d = v.get<double>();
-            if (d == static_cast<double>(static_cast<long long>(d))) {
-                out = static_cast<I>(d);
-                return;
-            }
-        }
-        ctx.Fail(std::string("bad value type: expected an integer, got ") + detail::JsonKind(v));
     }
 };
 
@@ -75,7 +85,10 @@ struct FieldTraits<F, std::enable_if_t<std::is_floating_point_v<F>>> {
     static void Read(const nlohmann::json& v, FieldContext& ctx, F& out) {
         if (!v.is_number())
             ctx.Fail(std::string("bad value type: expected a number, got ") + detail::JsonKind(v));
-        out = v.get<F>();
+        const double d = v.get<double>();
+        if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<F>::max())))
+            ctx.Fail("bad value: " + v.dump() + " is too large for this field");
+        out = static_cast<F>(d);
     }
 };
 
@@ -98,7 +111,8 @@ struct FieldTraits<Color> {
                      detail::JsonKind(v));
         auto c = Color::TryParseHex(v.get<std::string>());
         if (!c)
-            ctx.Fail("bad colour \"" + v.get<std::string>() + "\" (expected #RRGGBB or #RRGGBBAA)");
+            ctx.Fail("bad colour " + core::QuoteText(v.get<std::string>()) +
+                     " (expected #RRGGBB or #RRGGBBAA)");
         out = *c;
     }
 };
@@ -109,7 +123,8 @@ struct FieldTraits<Vector2> {
     static void Read(const nlohmann::json& v, FieldContext& ctx, Vector2& out) {
         if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
             ctx.Fail("bad value type: expected [x, y]");
-        out = {v[0].get<float>(), v[1].get<float>()};
+        FieldTraits<float>::Read(v[0], ctx, out.x);
+        FieldTraits<float>::Read(v[1], ctx, out.y);
     }
 };
 
@@ -122,7 +137,10 @@ struct FieldTraits<Vector3> {
         for (auto& e : v)
             if (!e.is_number())
                 ctx.Fail("bad value type: expected [x, y] or [x, y, z]");
-        out = {v[0].get<float>(), v[1].get<float>(), v.size() == 3 ? v[2].get<float>() : out.z};
+        FieldTraits<float>::Read(v[0], ctx, out.x);
+        FieldTraits<float>::Read(v[1], ctx, out.y);
+        if (v.size() == 3)
+            FieldTraits<float>::Read(v[2], ctx, out.z);
     }
 };
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/BoundedJson.h"
 #include "scene/LoadError.h"
 
 namespace scene {
@@ -25,9 +26,9 @@ std::shared_ptr<const Prefab> Prefab::FromText(const std::string& text, std::str
                                                std::filesystem::path baseDir) {
     nlohmann::json json;
     try {
-        json = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw LoadError(name, "", std::string("invalid JSON: ") + e.what());
+        json = core::ParseBoundedJson(text, name);
+    } catch (const core::JsonTextError& e) {
+        throw LoadError(name, "", e.Detail());
     }
     if (!json.is_object())
         throw LoadError(name, "", "expected an object at the top level");

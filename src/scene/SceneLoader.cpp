@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/QuoteText.h"
 #include "scene/ComponentRegistry.h"
 #include "scene/FieldTraits.h"
 #include "scene/LoadError.h"
@@ -54,14 +55,15 @@ Component* ResolveComponentRef(const json& v, FieldContext& ctx,
     if (v.is_object() && v.contains("component")) {
         for (auto& [k, value] : v.items())
             if (k != "component" && k != "path")
-                ctx.Fail("unknown key \"" + k + "\" in a component reference");
+                ctx.Fail("unknown key " + core::QuoteText(k) + " in a component reference");
         if (!v["component"].is_string() || (v.contains("path") && !v["path"].is_string()))
             ctx.Fail("bad value type: expected {\"component\": type, \"path\": path}");
         const std::string type = v["component"].get<std::string>();
         const std::string path = v.value("path", std::string());
         Component* c = ctx.FindComponent(type, path);
         if (!isFieldType(c))
-            ctx.Fail("component " + type + " at \"" + path + "\" does not fit this field");
+            ctx.Fail("component " + type + " at " + core::QuoteText(path) +
+                     " does not fit this field");
         return c;
     }
     if (v.is_object() && v.contains("object")) {
@@ -69,7 +71,7 @@ Component* ResolveComponentRef(const json& v, FieldContext& ctx,
         SceneObject* o = ctx.FindObject(path);
         Component* c = firstOfFieldType(o);
         if (!c)
-            ctx.Fail("no component of this field's type on \"" + path + "\"");
+            ctx.Fail("no component of this field's type on " + core::QuoteText(path));
         return c;
     }
     ctx.Fail("bad value type: expected a component reference, got " + std::string(JsonKind(v)));
@@ -91,7 +93,7 @@ void ReadListeners(const json& v, FieldContext& ctx, Listeners& out) {
             ctx.Fail("bad value type: expected a listener {target, component, method, args}");
         for (auto& [k, value] : e.items())
             if (k != "target" && k != "component" && k != "method" && k != "args")
-                ctx.Fail("unknown key \"" + k + "\" in a listener");
+                ctx.Fail("unknown key " + core::QuoteText(k) + " in a listener");
         if (e.contains("target") && !e["target"].is_string())
             ctx.Fail("bad value type: \"target\" must be a path string");
         if (!e.contains("component") || !e["component"].is_string())
@@ -108,7 +110,7 @@ void ReadListeners(const json& v, FieldContext& ctx, Listeners& out) {
             args = e["args"];
         const TypeInfo* named = registry.Find(type);
         if (!named)
-            ctx.Fail("unknown component type \"" + type + "\"");
+            ctx.Fail("unknown component type " + core::QuoteText(type));
         Listeners* list = &out;
         ctx.Defer([&ctx, list, target, type, method, args, named] {
             Component* c = ctx.FindComponent(type, target);
@@ -117,7 +119,7 @@ void ReadListeners(const json& v, FieldContext& ctx, Listeners& out) {
             if (!m)
                 m = named->FindMethod(method);
             if (!m)
-                ctx.Fail("unknown method \"" + method + "\" on " + type);
+                ctx.Fail("unknown method " + core::QuoteText(method) + " on " + type);
             if (args && m->arity >= 0 && static_cast<int>(args->size()) != m->arity)
                 ctx.Fail("method " + method + " takes " + std::to_string(m->arity) +
                          " argument(s), got " + std::to_string(args->size()));
@@ -140,12 +142,37 @@ std::string WhereText(const std::string& objPath) {
     return objPath.empty() ? "root" : objPath;
 }
 
+// A nested prefab names a file beside the including one, in the search directories, or an
+// asset key: never a file outside them.
+bool IsPrefabReference(std::string_view ref) {
+    if (ref.empty() || ref.size() > 256 || ref.front() == '/')
+        return false;
+    size_t start = 0;
+    while (start <= ref.size()) {
+        size_t end = ref.find('/', start);
+        if (end == std::string_view::npos)
+            end = ref.size();
+        const std::string_view part = ref.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    for (char c : ref)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == 0x7F)
+            return false;
+    return true;
+}
+
 constexpr int kMaxNesting = 32;
+// Objects below objects, counted through nested prefabs too: building, finding and
+// destroying a tree go down it one call per level. Scenes use about a dozen.
+constexpr int kMaxObjectDepth = 64;
+constexpr size_t kMaxNameBytes = 256;
 
 class Builder final : public FieldContext {
   public:
-    Builder(const Prefab& prefab, std::vector<std::string>& stack)
-        : _prefab(prefab), _stack(stack) {}
+    Builder(const Prefab& prefab, std::vector<std::string>& stack, int depth = 0)
+        : _prefab(prefab), _stack(stack), _baseDepth(depth) {}
 
     std::unique_ptr<SceneObject> Run() {
         for (const auto& name : _stack)
@@ -158,7 +185,7 @@ class Builder final : public FieldContext {
             std::vector<std::string>& s;
             ~Pop() { s.pop_back(); }
         } pop{_stack};
-        auto root = BuildNode(_prefab.Json(), "", true);
+        auto root = BuildNode(_prefab.Json(), "", true, _baseDepth);
         _root = root.get();
         RunDeferred();
         return root;
@@ -170,17 +197,17 @@ class Builder final : public FieldContext {
     SceneObject* FindObject(const std::string& path) override {
         SceneObject* o = _root ? _root->Find(path) : nullptr;
         if (!o)
-            Fail("missing reference path \"" + path + "\"");
+            Fail("missing reference path " + core::QuoteText(path));
         return o;
     }
     Component* FindComponent(const std::string& typeName, const std::string& path) override {
         SceneObject* o = FindObject(path);
         auto& registry = ComponentRegistry::Instance();
         if (!registry.Find(typeName))
-            Fail("unknown component type \"" + typeName + "\"");
+            Fail("unknown component type " + core::QuoteText(typeName));
         Component* c = registry.FindOn(*o, typeName);
         if (!c)
-            Fail("no component " + typeName + " at \"" + path + "\"");
+            Fail("no component " + typeName + " at " + core::QuoteText(path));
         return c;
     }
     SceneObject* Owner() override { return _owner; }
@@ -201,22 +228,33 @@ class Builder final : public FieldContext {
         return stem.empty() ? "Prefab" : stem;
     }
 
-    std::unique_ptr<SceneObject> BuildNode(const json& j, const std::string& objPath, bool isRoot) {
+    std::string Name(const json& j, const std::string& objPath) const {
+        if (!j.is_string())
+            Error(Prefix(objPath) + "name", "bad value type: expected a string");
+        const auto& name = j.get_ref<const std::string&>();
+        if (name.size() > kMaxNameBytes)
+            Error(Prefix(objPath) + "name", "longer than " + std::to_string(kMaxNameBytes) +
+                                                " bytes: " + core::QuoteText(name));
+        return name;
+    }
+
+    std::unique_ptr<SceneObject> BuildNode(const json& j, const std::string& objPath, bool isRoot,
+                                           int depth) {
         if (!j.is_object())
             Error(objPath, "expected an object, got " + std::string(detail::JsonKind(j)));
+        if (depth > kMaxObjectDepth)
+            Error(objPath, "objects nested deeper than " + std::to_string(kMaxObjectDepth) +
+                               " levels (nested prefabs included)");
         if (j.contains("prefab"))
-            return BuildNested(j, objPath);
+            return BuildNested(j, objPath, depth);
         static const std::set<std::string> kKeys = {"name", "active", "rect", "components",
                                                     "children"};
         for (auto& [k, v] : j.items())
             if (!kKeys.count(k))
-                Error(objPath, "unknown key \"" + k + "\"");
+                Error(objPath, "unknown key " + core::QuoteText(k));
         std::string name = isRoot ? DefaultRootName() : "Object";
-        if (j.contains("name")) {
-            if (!j["name"].is_string())
-                Error(Prefix(objPath) + "name", "bad value type: expected a string");
-            name = j["name"].get<std::string>();
-        }
+        if (j.contains("name"))
+            name = Name(j["name"], objPath);
         auto obj = SceneObject::CreateDetached(name);
         if (j.contains("active")) {
             if (!j["active"].is_boolean())
@@ -240,45 +278,49 @@ class Builder final : public FieldContext {
             for (size_t k = 0; k < kids.size(); ++k) {
                 const json& kj = kids[k];
                 std::string childPath = Prefix(objPath) + "children[" + std::to_string(k) + "]";
-                if (kj.is_object() && kj.contains("name") && kj["name"].is_string())
+                if (kj.is_object() && kj.contains("name") && kj["name"].is_string() &&
+                    kj["name"].get_ref<const std::string&>().size() <= kMaxNameBytes)
                     childPath = Join(objPath, kj["name"].get<std::string>());
-                obj->AdoptChild(BuildNode(kj, childPath, false));
+                obj->AdoptChild(BuildNode(kj, childPath, false, depth + 1));
             }
         }
         return obj;
     }
 
-    std::unique_ptr<SceneObject> BuildNested(const json& j, const std::string& objPath) {
+    std::unique_ptr<SceneObject> BuildNested(const json& j, const std::string& objPath, int depth) {
         static const std::set<std::string> kKeys = {"prefab", "name", "active", "rect",
                                                     "overrides"};
         for (auto& [k, v] : j.items())
             if (!kKeys.count(k))
-                Error(objPath, "unknown key \"" + k + "\" in a nested prefab");
+                Error(objPath, "unknown key " + core::QuoteText(k) + " in a nested prefab");
         if (!j["prefab"].is_string())
             Error(Prefix(objPath) + "prefab", "bad value type: expected a file or key");
         const std::string ref = j["prefab"].get<std::string>();
+        if (!IsPrefabReference(ref))
+            Error(Prefix(objPath) + "prefab",
+                  "bad prefab reference " + core::QuoteText(ref) +
+                      " (a relative file name or an asset key: no \"..\", no absolute path)");
         std::shared_ptr<const Prefab> nested;
         try {
             nested = Prefab::Find(ref, _prefab.BaseDir());
         } catch (const LoadError& e) {
-            Error(Prefix(objPath) + "prefab", "cannot load prefab \"" + ref + "\": " + e.what());
+            Error(Prefix(objPath) + "prefab",
+                  "cannot load prefab " + core::QuoteText(ref) + ": " + e.what());
         }
         std::unique_ptr<SceneObject> inst;
         try {
-            Builder inner(*nested, _stack);
+            Builder inner(*nested, _stack, depth);
             inst = inner.Run();
         } catch (const LoadError& e) {
             if (e.File() == _prefab.Name() && e.Detail() == "prefab includes itself")
-                Error(Prefix(objPath) + "prefab", "prefab \"" + ref + "\" includes itself");
+                Error(Prefix(objPath) + "prefab",
+                      "prefab " + core::QuoteText(ref) + " includes itself");
             throw LoadError(
                 e.File(), e.ItemPath(),
                 e.Detail() + " (in " + _prefab.Name() + ": " + WhereText(objPath) + ")");
         }
-        if (j.contains("name")) {
-            if (!j["name"].is_string())
-                Error(Prefix(objPath) + "name", "bad value type: expected a string");
-            inst->SetName(j["name"].get<std::string>());
-        }
+        if (j.contains("name"))
+            inst->SetName(Name(j["name"], objPath));
         if (j.contains("active")) {
             if (!j["active"].is_boolean())
                 Error(Prefix(objPath) + "active", "bad value type: expected a bool");
@@ -296,10 +338,10 @@ class Builder final : public FieldContext {
             Error(item, "bad value type: expected an object of paths");
         auto& registry = ComponentRegistry::Instance();
         for (auto& [path, change] : ov.items()) {
-            const std::string at = item + "[\"" + path + "\"]";
+            const std::string at = item + "[" + core::QuoteText(path) + "]";
             SceneObject* target = inst.Find(path);
             if (!target)
-                Error(at, "missing override path \"" + path + "\"");
+                Error(at, "missing override path " + core::QuoteText(path));
             if (!change.is_object())
                 Error(at, "bad value type: expected an object");
             for (auto& [k, v] : change.items()) {
@@ -310,6 +352,9 @@ class Builder final : public FieldContext {
                 } else if (k == "name") {
                     if (!v.is_string())
                         Error(at + ".name", "bad value type: expected a string");
+                    if (v.get_ref<const std::string&>().size() > kMaxNameBytes)
+                        Error(at + ".name", "longer than " + std::to_string(kMaxNameBytes) +
+                                                " bytes: " + core::QuoteText(v.get<std::string>()));
                     target->SetName(v.get<std::string>());
                 } else if (k == "rect") {
                     ApplyRect(*target, v, at + ".rect");
@@ -317,16 +362,16 @@ class Builder final : public FieldContext {
                     if (!v.is_object())
                         Error(at + ".components", "bad value type: expected {Type: {fields}}");
                     for (auto& [type, fields] : v.items()) {
-                        const std::string citem = at + ".components." + type;
+                        const std::string citem = at + ".components." + core::ShortenText(type, 64);
                         if (!registry.Find(type))
                             Error(citem, "unknown component type");
                         Component* c = registry.FindOn(*target, type);
                         if (!c)
-                            Error(citem, "no component " + type + " on \"" + path + "\"");
+                            Error(citem, "no component " + type + " on " + core::QuoteText(path));
                         ApplyFields(*c, *registry.FindFor(*c), fields, citem, target);
                     }
                 } else {
-                    Error(at, "unknown key \"" + k + "\" in an override");
+                    Error(at, "unknown key " + core::QuoteText(k) + " in an override");
                 }
             }
         }
@@ -337,11 +382,11 @@ class Builder final : public FieldContext {
             Error(itemBase, "expected a component {\"type\", \"fields\"}");
         for (auto& [k, v] : cj.items())
             if (k != "type" && k != "fields" && k != "enabled")
-                Error(itemBase, "unknown key \"" + k + "\"");
+                Error(itemBase, "unknown key " + core::QuoteText(k));
         if (!cj.contains("type") || !cj["type"].is_string())
             Error(itemBase, "a component needs \"type\" (a type name)");
         const std::string type = cj["type"].get<std::string>();
-        const std::string item = itemBase + " (" + type + ")";
+        const std::string item = itemBase + " (" + core::ShortenText(type, 64) + ")";
         auto& registry = ComponentRegistry::Instance();
         const TypeInfo* info = registry.Find(type);
         if (!info)
@@ -366,7 +411,7 @@ class Builder final : public FieldContext {
             Error(item, "bad value type: \"fields\" must be an object");
         for (auto& [k, v] : fields.items())
             if (!info.FindField(k))
-                Error(item + "." + k, "unknown field");
+                Error(item + "." + core::ShortenText(k, 64), "unknown field");
         for (const FieldInfo* f : info.AllFields()) {
             auto it = fields.find(f->name);
             if (it == fields.end())
@@ -396,7 +441,7 @@ class Builder final : public FieldContext {
             "offsetMax", "z",         "scale", "rotation"};
         for (auto& [k, v] : rj.items())
             if (std::find(kOrder.begin(), kOrder.end(), k) == kOrder.end())
-                Error(item + "." + k, "unknown field");
+                Error(item + "." + core::ShortenText(k, 64), "unknown field");
         RectTransform& rt = obj.Rect();
         for (const auto& key : kOrder) {
             auto it = rj.find(key);
@@ -457,6 +502,7 @@ class Builder final : public FieldContext {
 
     const Prefab& _prefab;
     std::vector<std::string>& _stack;
+    int _baseDepth = 0;
     SceneObject* _root = nullptr;
     SceneObject* _owner = nullptr;
     std::string _item;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/Dispatcher.h"
+#include "core/QuoteText.h"
 #include "scene/AssetRef.h"
 #include "scene/Component.h"
 #include "scene/Prefab.h"
@@ -69,7 +70,7 @@ std::unique_ptr<Scene> SceneManager::BuildScene(const std::string& name) {
     }
     const auto file = ResolveSceneFile(name);
     if (file.empty())
-        throw std::invalid_argument("unknown scene \"" + name + "\"");
+        throw std::invalid_argument("unknown scene " + core::QuoteText(name));
     auto prefab = Prefab::FromFile(file);
     next->AddRoot(SceneLoader::Build(*prefab));
     return next;

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "core/BoundedJson.h"
 #include "core/Log.h"
+#include "core/QuoteText.h"
 #include "core/TestResets.h"
 #include "os/HttpClient.h"
 #include "os/KeyValueStore.h"
@@ -57,7 +59,8 @@ class GeoReplyScan : public nlohmann::json_sax<nlohmann::json> {
     bool end_array() override { return Close(); }
     bool parse_error(std::size_t position, const std::string&,
                      const nlohmann::detail::exception& ex) override {
-        parseError = "not JSON at byte " + std::to_string(position) + ": " + ex.what();
+        parseError = "not JSON at byte " + std::to_string(position) + ": " +
+                     core::JsonErrorReason(ex.what());
         return false;
     }
 
@@ -104,7 +107,7 @@ std::string ReadReply(const std::string& body, std::string& countryCode, std::st
     try {
         parsed = nlohmann::json::sax_parse(body, &scan);
     } catch (const std::exception& e) {
-        return std::string("not JSON: ") + e.what();
+        return "not JSON: " + core::JsonErrorReason(e.what());
     }
     if (scan.tooDeep)
         return "nested deeper than " + std::to_string(GDPRService::GEOIP_MAX_DEPTH) + " levels";
@@ -117,6 +120,12 @@ std::string ReadReply(const std::string& body, std::string& countryCode, std::st
         if (!member->isString)
             return std::string("\"") + name + "\" is not a string";
     }
+    // Codes are a few letters (ISO 3166); anything longer is not one.
+    constexpr size_t kMaxCodeLength = 16;
+    for (auto [name, member] :
+         {std::pair{"countryCode", &scan.countryCode}, std::pair{"region", &scan.region}})
+        if (member->value.size() > kMaxCodeLength)
+            return std::string("\"") + name + "\" is not a code: " + core::QuoteText(member->value);
     countryCode = scan.countryCode.value;
     region = scan.region.value;
     return "";

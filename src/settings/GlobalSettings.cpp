@@ -98,16 +98,15 @@ GlobalSettings GlobalSettings::FromJson(const nlohmann::json& json, const std::s
     s.WarningColor = in.Color("WarningColor");
     s.PresetsMetaListKey = in.String("PresetsMetaList");
     s.DefaultPresetKey = in.String("DefaultPreset");
-    s.FirebaseInitTimeoutMs = in.Int64("FirebaseInitTimeoutMs");
-    if (s.FirebaseInitTimeoutMs < 0)
-        in.Fail("FirebaseInitTimeoutMs", "must not be negative");
+    // Waits: up to ten minutes for the analytics back-end, a day between adverts.
+    s.FirebaseInitTimeoutMs = in.Int64("FirebaseInitTimeoutMs", 0, 600000);
     s.ProdBannerId = in.String("ProdBannerId");
     s.ProdInterstitialId = in.String("ProdInterstitialId");
     s.UseTestIds = in.Bool("UseTestIds");
     s.TestBannerId = in.String("TestBannerId");
     s.TestInterstitialId = in.String("TestInterstitialId");
-    s.FirstTimeInterstitialDelay = in.Int32("FirstTimeInterstitialDelay");
-    s.InterstitialTimeBetween = in.Int32("InterstitialTimeBetween");
+    s.FirstTimeInterstitialDelay = in.Int32("FirstTimeInterstitialDelay", 0, 86400);
+    s.InterstitialTimeBetween = in.Int32("InterstitialTimeBetween", 0, 86400);
     s.PrivacyPolicyUrl = in.String("PrivacyPolicyUrl");
     s.CopyrightUrl = in.String("CopyrightUrl");
     s.isDebug = in.Bool("isDebug");

@@ -16,9 +16,7 @@ PresetMeta PresetMeta::FromJson(const nlohmann::json& json, const std::string& s
     meta.PresetName = in.String("PresetName");
     meta.Cover = in.String("Cover");
     meta.PadGrid = in.String("PadGrid");
-    meta.Bpm = in.Int32("Bpm");
-    if (meta.Bpm <= 0 || meta.Bpm > 999)
-        in.Fail("Bpm", "tempo " + std::to_string(meta.Bpm) + " is outside 1..999");
+    meta.Bpm = in.Int32("Bpm", 1, 999);
     return meta;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/QuoteText.h"
 #include "os/DataDir.h"
 #include "settings/SettingsError.h"
 #include "settings/SettingsJson.h"
@@ -78,7 +79,7 @@ nlohmann::json SettingsAssets::LoadSettingsJson(const std::string& key,
         SettingsJson in(entry, catalogFile, "assets[" + std::to_string(i) + "].");
         std::string kind = in.String("kind");
         if (kind != "settings")
-            in.Fail("kind", "asset \"" + key + "\" is " + kind + ", not settings");
+            in.Fail("kind", "asset \"" + key + "\" is " + core::QuoteText(kind) + ", not settings");
         std::string location = in.String("location");
         if (!IsLocalRelative(location))
             in.Fail("location", "settings asset \"" + key + "\" must be a local relative path");
@@ -121,8 +122,9 @@ std::shared_ptr<const PresetMetaList> SettingsAssets::LoadPresetMetaList(const s
         auto [it, added] = firstWithLabel.emplace(meta->Label, i);
         if (!added)
             in.Fail("presets[" + std::to_string(i) + "]",
-                    "preset \"" + keys[i] + "\" has the label \"" + meta->Label +
-                        "\" of preset \"" + keys[it->second] + "\" (presets[" +
+                    "preset " + core::QuoteText(keys[i]) + " has the label " +
+                        core::QuoteText(meta->Label) + " of preset " +
+                        core::QuoteText(keys[it->second]) + " (presets[" +
                         std::to_string(it->second) + "]); every preset needs a label of its own");
         list->presets.push_back(std::move(meta));
     }

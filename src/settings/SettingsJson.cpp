@@ -4,6 +4,8 @@
 #include <limits>
 #include <sstream>
 
+#include "core/BoundedJson.h"
+#include "core/QuoteText.h"
 #include "settings/SettingsError.h"
 
 namespace settings {
@@ -28,20 +30,15 @@ std::string KindOf(const nlohmann::json& v) {
 }  // namespace
 
 nlohmann::json SettingsJson::ParseFile(const std::filesystem::path& file) {
-    std::string name = file.filename().string();
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw SettingsError(file.string() + ": settings asset not found");
     std::stringstream ss;
     ss << in.rdbuf();
     try {
-        return nlohmann::json::parse(ss.str());
-    } catch (const nlohmann::json::parse_error& e) {
-        // The library's text carries the line and column ("... at line 3, column 5: ...").
-        std::string what = e.what();
-        auto pos = what.find("parse error ");
-        std::string detail = pos == std::string::npos ? ": " + what : " " + what.substr(pos + 12);
-        throw SettingsError(file.string() + ": invalid JSON" + detail);
+        return core::ParseBoundedJson(ss.str(), file.string());
+    } catch (const core::JsonTextError& e) {
+        throw SettingsError(e.what());
     }
 }
 
@@ -68,11 +65,14 @@ const nlohmann::json& SettingsJson::Member(const char* field) const {
     return *it;
 }
 
-std::string SettingsJson::String(const char* field) const {
+std::string SettingsJson::String(const char* field, size_t maxBytes) const {
     const auto& v = Member(field);
     if (!v.is_string())
         Fail(field, "expected a string, got " + KindOf(v));
-    return v.get<std::string>();
+    const auto& s = v.get_ref<const std::string&>();
+    if (s.size() > maxBytes)
+        Fail(field, "longer than " + std::to_string(maxBytes) + " bytes: " + core::QuoteText(s));
+    return s;
 }
 
 bool SettingsJson::Bool(const char* field) const {
@@ -99,14 +99,26 @@ int32_t SettingsJson::Int32(const char* field) const {
     return static_cast<int32_t>(v);
 }
 
+int64_t SettingsJson::Int64(const char* field, int64_t lo, int64_t hi) const {
+    const int64_t v = Int64(field);
+    if (v < lo || v > hi)
+        Fail(field,
+             std::to_string(v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+    return v;
+}
+
+int32_t SettingsJson::Int32(const char* field, int32_t lo, int32_t hi) const {
+    return static_cast<int32_t>(Int64(field, lo, hi));
+}
+
 RgbaColor SettingsJson::Color(const char* field) const {
     const auto& v = Member(field);
     if (!v.is_string())
         Fail(field, "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", got " + KindOf(v));
     auto c = RgbaColor::FromHex(v.get<std::string>());
     if (!c)
-        Fail(field, "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", got \"" +
-                        v.get<std::string>() + "\"");
+        Fail(field, "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", got " +
+                        core::QuoteText(v.get<std::string>()));
     return *c;
 }
 
@@ -131,6 +143,9 @@ std::vector<std::string> SettingsJson::StringArray(const char* field) const {
         if (!arr[i].is_string())
             Fail(std::string(field) + "[" + std::to_string(i) + "]",
                  "expected a string, got " + KindOf(arr[i]));
+        if (arr[i].get_ref<const std::string&>().size() > kMaxStringBytes)
+            Fail(std::string(field) + "[" + std::to_string(i) + "]",
+                 "longer than " + std::to_string(kMaxStringBytes) + " bytes");
         out.push_back(arr[i].get<std::string>());
     }
     return out;
@@ -142,7 +157,8 @@ void SettingsJson::OnlyFields(std::initializer_list<const char*> known) const {
         for (const char* k : known)
             found = found || it.key() == k;
         if (!found)
-            Fail(it.key(), "unknown field");
+            throw SettingsError(_source + ": field " + core::QuoteText(_prefix + it.key()) +
+                                ": unknown field");
     }
 }
 

@@ -21,10 +21,16 @@ class SettingsJson {
     // of the object inside the file ("GDPRConfig.AdvertisingLinks[0].").
     SettingsJson(const nlohmann::json& object, std::string source, std::string prefix = "");
 
-    std::string String(const char* field) const;
+    // Strings are names, keys and addresses: a few kilobytes at most.
+    static constexpr size_t kMaxStringBytes = 4096;
+
+    std::string String(const char* field, size_t maxBytes = kMaxStringBytes) const;
     bool Bool(const char* field) const;
     int32_t Int32(const char* field) const;
     int64_t Int64(const char* field) const;
+    // Within lo..hi, else "field \"X\": 5 is outside 0..3".
+    int32_t Int32(const char* field, int32_t lo, int32_t hi) const;
+    int64_t Int64(const char* field, int64_t lo, int64_t hi) const;
     RgbaColor Color(const char* field) const;
     std::vector<std::string> StringArray(const char* field) const;
     const nlohmann::json& Array(const char* field) const;

@@ -1,6 +1,7 @@
 #include "ui/Image.h"
 
 #include "core/Log.h"
+#include "core/QuoteText.h"
 #include "ui/Viewport.h"
 
 namespace ui {
@@ -11,7 +12,8 @@ const std::shared_ptr<const gfx::Image>& Image::Sprite() const {
         try {
             _sprite = _spriteRef.Get<gfx::Image>();
         } catch (const std::exception& e) {
-            core::Log::Warning("image asset \"" + _spriteRef.Key() + "\": " + e.what());
+            core::Log::Warning("image asset " + core::QuoteText(_spriteRef.Key()) + ": " +
+                               e.what());
             _sprite.reset();
         }
     }

@@ -17,6 +17,12 @@ namespace ui {
 
 namespace {
 
+// Sizes a file may give: a glyph is rasterised at its font size, so a size far beyond any
+// screen would allocate without bound; counts of columns beyond any screen mean nothing.
+constexpr double kMaxFontSize = 1000;
+constexpr double kMaxLength = 100000;
+constexpr double kMaxCount = 1000;
+
 // [left, right, top, bottom]
 template <class T>
 void ReadPadding(T& t, const nlohmann::json& v, scene::FieldContext& ctx) {
@@ -25,10 +31,10 @@ void ReadPadding(T& t, const nlohmann::json& v, scene::FieldContext& ctx) {
     for (auto& e : v)
         if (!e.is_number())
             ctx.Fail("bad value type: expected [left, right, top, bottom]");
-    t.padLeft = v[0].get<float>();
-    t.padRight = v[1].get<float>();
-    t.padTop = v[2].get<float>();
-    t.padBottom = v[3].get<float>();
+    scene::FieldTraits<float>::Read(v[0], ctx, t.padLeft);
+    scene::FieldTraits<float>::Read(v[1], ctx, t.padRight);
+    scene::FieldTraits<float>::Read(v[2], ctx, t.padTop);
+    scene::FieldTraits<float>::Read(v[3], ctx, t.padBottom);
 }
 
 }  // namespace
@@ -48,12 +54,15 @@ void RegisterComponents() {
     r.Register<Image, Graphic>("Image")
         .Property<scene::AssetRef>("sprite",
                                    [](Image& i, scene::AssetRef ref) { i.SetSpriteRef(ref); })
-        .Property<float>("cornerRadius", [](Image& i, float v) { i.SetCornerRadius(v); });
+        .Property<float>(
+            "cornerRadius", [](Image& i, float v) { i.SetCornerRadius(v); }, 0, kMaxLength);
 
     r.Register<Text, Graphic>("Text")
         .Property<std::string>("text", [](Text& t, std::string s) { t.SetText(std::move(s)); })
-        .Property<float>("fontSize", [](Text& t, float v) { t.SetFontSize(v); })
-        .Property<float>("minFontSize", [](Text& t, float v) { t.SetMinFontSize(v); })
+        .Property<float>(
+            "fontSize", [](Text& t, float v) { t.SetFontSize(v); }, 0, kMaxFontSize)
+        .Property<float>(
+            "minFontSize", [](Text& t, float v) { t.SetMinFontSize(v); }, 0, kMaxFontSize)
         .Property<bool>("bold", [](Text& t, bool v) { t.SetBold(v); })
         .Property<bool>("condensed", [](Text& t, bool v) { t.SetCondensed(v); })
         .Custom("alignment",
@@ -116,8 +125,10 @@ void RegisterComponents() {
         .Property<scene::Color>(
             "placeholderColor",
             [](InputField& f, scene::Color c) { f.SetPlaceholderColor(ToGfx(c)); })
-        .Property<float>("fontSize", [](InputField& f, float v) { f.SetFontSize(v); })
-        .Property<int>("characterLimit", [](InputField& f, int v) { f.SetCharacterLimit(v); })
+        .Property<float>(
+            "fontSize", [](InputField& f, float v) { f.SetFontSize(v); }, 0, kMaxFontSize)
+        .Property<int>(
+            "characterLimit", [](InputField& f, int v) { f.SetCharacterLimit(v); }, 0, 100000)
         .Property<bool>("interactable", [](InputField& f, bool v) { f.SetInteractable(v); })
         .Field("onSelect", &InputField::onSelect)
         .Field("onValueChanged", &InputField::onValueChanged)
@@ -137,7 +148,7 @@ void RegisterComponents() {
               {{"flexible", GridLayout::Constraint::Flexible},
                {"fixedColumnCount", GridLayout::Constraint::FixedColumnCount},
                {"fixedRowCount", GridLayout::Constraint::FixedRowCount}})
-        .Field("constraintCount", &GridLayout::constraintCount)
+        .Field("constraintCount", &GridLayout::constraintCount, 0, kMaxCount)
         .Custom("padding", [](GridLayout& g, const nlohmann::json& v,
                               scene::FieldContext& ctx) { ReadPadding(g, v, ctx); })
         .Method("LayoutNow", &GridLayout::LayoutNow);
@@ -149,7 +160,7 @@ void RegisterComponents() {
         .Field("spacing", &ScrollView::spacing)
         .Custom("padding", [](ScrollView& s, const nlohmann::json& v,
                               scene::FieldContext& ctx) { ReadPadding(s, v, ctx); })
-        .Field("columns", &ScrollView::columns)
+        .Field("columns", &ScrollView::columns, 0, kMaxCount)
         .Field("inertia", &ScrollView::inertia)
         .Field("decelerationRate", &ScrollView::decelerationRate)
         .Method("SetScrollPosition", &ScrollView::SetScrollPosition)

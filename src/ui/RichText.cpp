@@ -125,12 +125,16 @@ RichDocument RichText::Parse(std::string_view text, gfx::Color baseColor, bool b
     }
     size_t literalStart = 0;
     size_t i = 0;
+    // The first '>' after the current '<', kept while the scan is before it: a run of '<'
+    // before one '>' looks it up once, so the whole pass stays linear.
+    size_t close = 0;
     while (i < text.size()) {
         if (text[i] != '<') {
             ++i;
             continue;
         }
-        const size_t close = text.find('>', i + 1);
+        if (close <= i)
+            close = text.find('>', i + 1);
         if (close == std::string_view::npos)
             break;
         // A '<' inside the candidate tag means the first '<' was literal.

@@ -1,5 +1,6 @@
 #include "widgets/RegisterComponents.h"
 
+#include "core/QuoteText.h"
 #include "scene/ComponentRegistry.h"
 #include "ui/ColorConvert.h"
 #include "widgets/ColorAnimator.h"
@@ -45,8 +46,12 @@ void RegisterComponents() {
                         else if (s == "TEXT")
                             a.SetColorHolderType(ColorHolderType::TEXT);
                         else
-                            ctx.Fail("unknown value \"" + s + "\" (expected one of: IMAGE, TEXT)");
+                            ctx.Fail("unknown value " + core::QuoteText(s) +
+                                     " (expected one of: IMAGE, TEXT)");
                     } else if (v.is_number_integer()) {
+                        // Only the enumeration's own values: anything else would be neither.
+                        if (v != 0 && v != 1)
+                            ctx.Fail("bad value: " + v.dump() + " is outside 0..1 (IMAGE, TEXT)");
                         a.colorHolderType = v.get<int>();
                     } else {
                         ctx.Fail("bad value type: expected \"IMAGE\", \"TEXT\" or an integer");

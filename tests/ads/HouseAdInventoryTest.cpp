@@ -111,4 +111,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "nested deeper than 8"}),
     [](const auto& info) { return testsupport::ParamName(info.param.name); });
 
+// The real cause, with no raw bytes and no megabyte values echoed back.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HouseAdInventoryRefuses,
+    ::testing::Values(
+        BadCase{"overflowing_size", Advert(Fields("\"c/h.png\"", "1e999")),
+                "inventory: a number out of range: \"1e999\""},
+        BadCase{"binary_bytes", "{\"version\": 1, \"adverts\": [\"\xFF\"]}",
+                "column 29: not valid JSON: syntax error while parsing value - invalid string: "
+                "ill-formed UTF-8 byte after \"sion\\\": 1, \\\"adverts\\\": [\\\"\\xFF\""},
+        BadCase{"long_unknown_format",
+                Advert(Fields("\"c/h.png\"", "10", R"({"type": "catalogue", "preset": "h"})",
+                              "\"" + std::string(200, 'v') + "\"")),
+                "unknown format \"vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv...\" (200 bytes)"},
+        BadCase{"escape_in_action", Advert(Fields("\"c/h.png\"", "10", R"({"type": "\u001b[2J"})")),
+                "unknown action \"\\x1B[2J\""}),
+    [](const auto& info) { return testsupport::ParamName(info.param.name); });
+
 }  // namespace

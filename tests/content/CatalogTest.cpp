@@ -64,10 +64,24 @@ struct BadCase {
     std::string expected;  // part of the error message after "catalog.json: "
 };
 
+void ExpectRefused(const std::vector<BadCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            content::Catalog::Parse(c.text, "catalog.json");
+            ADD_FAILURE() << "parsed";
+        } catch (const content::ContentError& e) {
+            const std::string what = e.what();
+            EXPECT_TRUE(what.starts_with("catalog.json: ")) << what;
+            EXPECT_NE(what.find(c.expected), std::string::npos) << what;
+        }
+    }
+}
+
 TEST(Catalog, BadInputNamesTheFileAndTheEntry) {
     const std::string ok = Entry("a/ok", "bytes", "[\"a\"]", "a/ok.ogg");
     const std::vector<BadCase> cases = {
-        {"broken json", "{\"version\":1, \"assets\": [", "invalid JSON"},
+        {"broken json", "{\"version\":1, \"assets\": [", "line 1, column 26: not valid JSON"},
         {"not an object", "[1,2]", "must be a JSON object"},
         {"wrong version", Doc(ok, 2), "version: expected 1"},
         {"no assets", "{\"version\":1}", "assets: expected an array"},
@@ -94,7 +108,7 @@ TEST(Catalog, BadInputNamesTheFileAndTheEntry) {
         {"backslash", Doc(Entry("a/x", "bytes", "[]", "a\\\\..\\\\x")),
          "assets[0] (\"a/x\").location"},
         {"negative size", Doc(Entry("a/x", "bytes", "[]", "a/x", "-1")),
-         "assets[0] (\"a/x\").size: expected a non-negative integer"},
+         "assets[0] (\"a/x\").size: \"size\" must be an integer within 0..4294967296, got -1"},
         {"fractional size", Doc(Entry("a/x", "bytes", "[]", "a/x", "1.5")),
          "assets[0] (\"a/x\").size"},
         {"short sha", Doc(Entry("a/x", "bytes", "[]", "a/x", "1", "\"abc\"")),
@@ -104,17 +118,35 @@ TEST(Catalog, BadInputNamesTheFileAndTheEntry) {
          "assets[0] (\"a/x\").sha256"},
         {"duplicate key", Doc(ok + "," + ok), "assets[1] (\"a/ok\").key: duplicate key \"a/ok\""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            content::Catalog::Parse(c.text, "catalog.json");
-            ADD_FAILURE() << "parsed";
-        } catch (const content::ContentError& e) {
-            const std::string what = e.what();
-            EXPECT_TRUE(what.starts_with("catalog.json: ")) << what;
-            EXPECT_NE(what.find(c.expected), std::string::npos) << what;
-        }
-    }
+    ExpectRefused(cases);
+}
+
+// Hostile catalogues (a downloaded one is outside input): nesting, overflowing and wrapping
+// numbers, megabyte strings, binary bytes.
+TEST(CatalogFaults, HostileInputIsRefusedWithTheLimit) {
+    const std::string longKey(100000, 'k');
+    std::string manyLabels = "[";
+    for (int i = 0; i < 65; ++i)
+        manyLabels += std::string(i ? "," : "") + "\"l" + std::to_string(i) + "\"";
+    manyLabels += "]";
+    const std::vector<BadCase> cases = {
+        {"deep nesting", "{\"version\":1, \"assets\": " + std::string(100000, '['),
+         "line 1, column 88: nested deeper than 64 levels"},
+        {"overflowing size", Doc(Entry("a/x", "bytes", "[]", "a/x", "1e999")),
+         "a number out of range: \"1e999\""},
+        {"size beyond any asset", Doc(Entry("a/x", "bytes", "[]", "a/x", "18446744073709551615")),
+         "assets[0] (\"a/x\").size: \"size\" must be an integer within 0..4294967296, got "
+         "18446744073709551615"},
+        {"megabyte key", Doc(Entry(longKey, "bytes", "[]", "a/x")),
+         "assets[0] (\"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\" (100000 bytes)).key: longer "
+         "than 256 bytes"},
+        {"too many labels", Doc(Entry("a/x", "bytes", manyLabels, "a/x")),
+         "assets[0] (\"a/x\").labels: 65 labels, at most 64"},
+        {"escape in kind", Doc(Entry("a/x", "\\u001b[2J", "[]", "a/x")),
+         "assets[0] (\"a/x\").kind: unknown kind \"\\x1B[2J\""},
+        {"not UTF-8", Doc(Entry("a/x", "\xFF", "[]", "a/x")), "ill-formed UTF-8 byte"},
+    };
+    ExpectRefused(cases);
 }
 
 TEST(Catalog, LoadNamesAMissingFile) {

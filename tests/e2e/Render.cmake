@@ -31,6 +31,12 @@ if(TARGET loopgrid AND TARGET content)
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/unknown-action.json
     OUT ${_render}/bad.mp3 EXPECT bad-input
     MESSAGE "events[1] (at 1.5 s): unknown action \"lop\"")
+  # Numbers out of range: the render stops before it starts (frames would overflow).
+  loopgrid_render_test(faults-overflow
+    PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/overflow.json
+    OUT ${_render}/overflow.mp3 EXPECT bad-input
+    MESSAGE "\"seconds\" must be a number within 0..3600, got 1e+300")
+  set_tests_properties(e2e.render.faults-overflow PROPERTIES LABELS "e2e;faults")
   loopgrid_render_test(unwritable-out
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
     OUT ${_render}/no-such-dir/x.mp3 EXPECT bad-input MESSAGE "no such directory")

@@ -8,7 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "EngineFixture.h"
+#include "engine/OfflineRender.h"
+#include "support/TempDir.h"
 
 using engine::Performance;
 using engine::PerformanceError;
@@ -24,21 +30,21 @@ TEST(PerformanceFile, BadEventsAreNamed) {
         {R"({"seconds": 4, "events": [{"at": 1, "lop": 3}]})",
          "events[0] (at 1 s): unknown action \"lop\""},
         {R"({"seconds": 4, "events": [{"at": 0, "loop": 0}, {"at": 2, "loop": 48}]})",
-         "events[1] (at 2 s): sound id 48 is outside 0..47"},
+         "events[1] (at 2 s): \"loop\" must be an integer within 0..47, got 48"},
         {R"({"seconds": 4, "events": [{"at": 1, "oneshot": -1}]})",
-         "events[0] (at 1 s): sound id -1 is outside 0..47"},
+         "events[0] (at 1 s): \"oneshot\" must be an integer within 0..47, got -1"},
         {R"({"seconds": 4, "events": [{"at": 1, "delay": {"time": 100, "feedback": 2, "mix": 0.5}, "hold": 1}]})",
-         "events[0] (at 1 s): \"delay.feedback\" and \"delay.mix\" must be within 0..1"},
+         "events[0] (at 1 s): \"delay.feedback\" must be a number within 0..1, got 2"},
         {R"({"seconds": 4, "events": [{"at": 1, "tremolo": {"frequency": 4}}]})",
          "events[0] (at 1 s): an effect needs \"hold\" (seconds)"},
         {R"({"seconds": 4, "events": [{"at": 1, "loop": 1, "oneshot": 2}]})",
          "events[0] (at 1 s): two actions (\"loop\" and \"oneshot\")"},
         {R"({"seconds": 4, "events": [{"at": 9, "loop": 1}]})",
-         "events[0] (at 9 s): starts after the performance ends"},
+         "events[0] (at 9 s): starts after the performance ends (\"at\" must be within 0..4 s)"},
         {R"({"seconds": 4, "events": [{"at": 1, "xy": [0.5, 2], "hold": 1}]})",
-         "events[0] (at 1 s): \"xy\" values must be within 0..1"},
+         "events[0] (at 1 s): \"xy.y\" must be a number within 0..1, got 2"},
         {R"({"seconds": 4, "events": [{"at": 1, "channelFilter": [8, 0.5]}]})",
-         "events[0] (at 1 s): channel 8 is outside 0..7"},
+         "events[0] (at 1 s): \"channelFilter.channel\" must be an integer within 0..7, got 8"},
         {R"({"seconds": 4, "events": [{"loop": 1}]})",
          "events[0] (at 0 s): \"at\" must be a number of seconds >= 0"},
         {R"({"events": []})", "\"seconds\" must be a positive number"},
@@ -51,6 +57,127 @@ TEST(PerformanceFile, BadEventsAreNamed) {
         } catch (const PerformanceError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
+    }
+}
+
+// Numbers a performance file must refuse: each would have wrapped, overflowed a frame
+// count or a cast, or been clamped by the mixer without a word.
+TEST(PerformanceFileFaults, OutOfRangeNumbersNameTheFieldAndTheRange) {
+    struct Case {
+        const char* doc;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"seconds": 1e300, "events": []})",
+         "\"seconds\" must be a number within 0..3600, got 1e+300"},
+        {R"({"seconds": 4, "events": [{"at": 1, "loop": 4294967296}]})",
+         "events[0] (at 1 s): \"loop\" must be an integer within 0..47, got 4294967296"},
+        {R"({"seconds": 4, "events": [{"at": 1, "oneshot": 2.5}]})",
+         "events[0] (at 1 s): \"oneshot\" must be an integer within 0..47, got 2.5"},
+        {R"({"seconds": 4, "events": [{"at": 1, "channelVolume": [4294967297, 0.5]}]})",
+         "events[0] (at 1 s): \"channelVolume.channel\" must be an integer within 0..7, got "
+         "4294967297"},
+        {R"({"seconds": 4, "events": [{"at": 1, "stutter": {"time": 1e30}, "hold": 1}]})",
+         "events[0] (at 1 s): \"stutter.time\" must be a number within 1..10000, got 1e+30"},
+        {R"({"seconds": 4, "events": [{"at": 1, "delay": {"time": 9000, "feedback": 0.5, "mix": 0.5}, "hold": 1}]})",
+         "events[0] (at 1 s): \"delay.time\" must be a number within 0..5000, got 9000"},
+        {R"({"seconds": 4, "events": [{"at": 1, "tremolo": {"frequency": 0}, "hold": 1}]})",
+         "events[0] (at 1 s): \"tremolo.frequency\" must be a number within 0.1..20, got 0"},
+        {R"({"seconds": 4, "events": [{"at": 1, "flanger": {"mix": 50, "depth": 0.5, "rate": 100}, "hold": 1}]})",
+         "events[0] (at 1 s): \"flanger.rate\" must be a number within 0..20, got 100"},
+        {R"({"seconds": 4, "events": [{"at": 1, "distortion": {"gain": 5}, "hold": 1}]})",
+         "events[0] (at 1 s): \"distortion.gain\" must be a number within 0..1, got 5"},
+        {R"({"seconds": 4, "events": [{"at": 1, "pitch": {"pitch": 0}, "hold": 1}]})",
+         "events[0] (at 1 s): \"pitch.pitch\" must be a number within 0.01..5, got 0"},
+        {R"({"seconds": 4, "events": [{"at": 1, "xy": [0.5, 0.5], "hold": 1e12}]})",
+         "events[0] (at 1 s): \"hold\" must be a number within 0..3600, got 1000000000000.0"},
+        {R"({"seconds": 4, "events": [{"at": 1, "masterVolume": "loud"}]})",
+         "events[0] (at 1 s): \"masterVolume\" must be a number within 0..1, got \"loud\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doc);
+        try {
+            Performance::Parse(json::parse(c.doc));
+            ADD_FAILURE() << "accepted";
+        } catch (const PerformanceError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(PerformanceFileFaults, HostileFilesNameTheFileAndTheCause) {
+    testsupport::TempDir dir;
+    struct Case {
+        std::string text;
+        std::string message;  // after the file's path
+    };
+    std::string manyEvents = R"({"seconds": 4, "events": [)";
+    for (int i = 0; i <= 100000; ++i)
+        manyEvents += std::string(i ? "," : "") + R"({"at": 0, "stopAll": true})";
+    manyEvents += "]}";
+    const Case cases[] = {
+        {std::string(200000, '['), ": line 1, column 65: nested deeper than 64 levels"},
+        {R"({"seconds": 1e999, "events": []})", ": a number out of range: \"1e999\""},
+        {"{\"seconds\": 4, \"events\": [{\"at\": 1, \"\xC0\xAF\": 1}]}",
+         ": line 1, column 38: not valid JSON: syntax error while parsing object key - invalid "
+         "string: ill-formed UTF-8 byte after \" \\\"events\\\": [{\\\"at\\\": 1, \\\"\\xC0\""},
+        {R"({"seconds": 4, "events": [{"at": 1, ")" + std::string(5000, 'q') + R"(": 1}]})",
+         ": events[0] (at 1 s): unknown action \"" + std::string(40, 'q') + "...\" (5000 bytes)"},
+        {manyEvents, ": \"events\" holds 100001 events, at most 100000"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto path = (dir.Path() / ("p" + std::to_string(n++) + ".json")).string();
+        std::ofstream(path, std::ios::binary) << c.text;
+        SCOPED_TRACE(c.message);
+        try {
+            Performance::Load(path);
+            ADD_FAILURE() << "accepted";
+        } catch (const PerformanceError& e) {
+            EXPECT_EQ(std::string(e.what()), path + c.message);
+        }
+    }
+}
+
+// A preset's manifest is read before anything renders: numbers that would wrap or make no
+// tempo are refused with the file and the field.
+TEST(PresetManifestFaults, RenderRefusesAManifestOutOfRange) {
+    testsupport::TempDir dir;
+    const auto performance = (dir.Path() / "p.json").string();
+    std::ofstream(performance) << R"({"seconds": 1, "events": [{"at": 0, "stopAll": true}]})";
+    auto manifest = [](const std::string& bpm, const std::string& firstId) {
+        std::string samples;
+        for (int i = 0; i < 48; ++i)
+            samples += std::string(i ? "," : "") + R"({"id": )" +
+                       (i == 0 ? firstId : std::to_string(i)) + R"(, "key": "k/)" +
+                       std::to_string(i) + R"(", "type": "LOOP"})";
+        return R"({"bpm": )" + bpm + R"(, "samples": [)" + samples + "]}";
+    };
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {manifest("4294967416", "0"), "\"bpm\" must be an integer within 40..240, got 4294967416"},
+        {manifest("0", "0"), "\"bpm\" must be an integer within 40..240, got 0"},
+        {manifest("120", "4294967296"), "\"id\" must be an integer within 0..47, got 4294967296"},
+        {manifest("120", "1"), "samples[1]: repeated id 1"},
+        {manifest("1e999", "0"), "a number out of range: \"1e999\""},
+        {std::string(1000, '['), "nested deeper than 64 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::create_directories(dir.Path() / "presets" / "kit");
+        std::ofstream(dir.Path() / "presets" / "kit" / "manifest.json") << c.text;
+        engine::RenderOptions o;
+        o.presetLabel = "kit";
+        o.performancePath = performance;
+        o.outPath = (dir.Path() / "out.mp3").string();
+        o.contentDir = dir.Path().string();
+        std::ostringstream out, err;
+        EXPECT_EQ(engine::OfflineRender::Run(o, out, err), 2);
+        EXPECT_NE(err.str().find("manifest.json"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_FALSE(std::filesystem::exists(o.outPath));
     }
 }
 

@@ -353,11 +353,72 @@ const ErrorCase kErrorCases[] = {
     {"error inside a nested prefab", R"({"children": [{"prefab": "bad/child", "name": "Kid"}]})",
      "child.json: components[0] (Text).colr: unknown field (in "},
     {"self-including prefab", R"({"children": [{"prefab": "loop.json"}]})", "includes itself"},
-    {"invalid JSON", R"({"name": "Grid",)", "grid.json: invalid JSON"},
+    {"invalid JSON", R"({"name": "Grid",)", "grid.json: line 1, column 17: not valid JSON"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderErrors, testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return testsupport::ParamName(info.param.what); });
+
+// Hostile files: each is refused with the file, the place and the limit, quoting the
+// outside text shortened and escaped.
+const std::string kDeepArrays = std::string(100000, '[');
+const std::string kLongKey = "{\"" + std::string(100000, 'k') + "\": 1}";
+const std::string kLongKeyMessage =
+    "grid.json: unknown key \"" + std::string(40, 'k') + "...\" (100000 bytes)";
+const std::string kLongName = "{\"children\": [{\"name\": \"" + std::string(300, 'n') + "\"}]}";
+const ErrorCase kFaultCases[] = {
+    {"deep nesting", kDeepArrays.c_str(),
+     "grid.json: line 1, column 65: nested deeper than 64 levels"},
+    {"overflowing number", R"({"components": [{"type": "Widget", "fields": {"size": 1e999}}]})",
+     "grid.json: a number out of range: \"1e999\""},
+    {"int wraps at 32 bits",
+     R"({"components": [{"type": "Widget", "fields": {"count": 4294967297}}]})",
+     "(Widget).count: bad value: 4294967297 is outside -2147483648..2147483647"},
+    {"int from a huge float", R"({"components": [{"type": "Widget", "fields": {"count": 1e300}}]})",
+     "(Widget).count: bad value: 1e+300 is outside -2147483648..2147483647"},
+    {"float too large", R"({"components": [{"type": "Widget", "fields": {"size": 1e300}}]})",
+     "(Widget).size: bad value: 1e+300 is too large for this field"},
+    {"vector element too large",
+     R"({"components": [{"type": "Widget", "fields": {"offset": [1e39, 0]}}]})",
+     "(Widget).offset: bad value: 1e+39 is too large for this field"},
+    {"megabyte-long key", kLongKey.c_str(), kLongKeyMessage.c_str()},
+    {"binary bytes", "{\"name\": \"\xFF\xFE\"}",
+     "ill-formed UTF-8 byte after \"{\\\"name\\\": \\\"\\xFF\""},
+    {"long name", kLongName.c_str(), "children[0]/name: longer than 256 bytes: \"nnnn"},
+    {"prefab outside the tree", R"({"children": [{"prefab": "../../etc/passwd"}]})",
+     "children[0]/prefab: bad prefab reference \"../../etc/passwd\""},
+    {"absolute prefab path", R"({"children": [{"prefab": "/etc/passwd"}]})",
+     "bad prefab reference"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, LoaderErrors, testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return testsupport::ParamName(info.param.what); });
+
+TEST_F(Loader, FaultsObjectsNestedThroughPrefabsStopAtTheDepthBound) {
+    // Three files of 30 levels each: every file is within the JSON depth bound, the tree
+    // they make together is not.
+    auto chain = [](int levels, const std::string& bottom) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "{\"name\": \"L" + std::to_string(i) + "\", \"children\": [";
+        text += bottom;
+        for (int i = 0; i < levels; ++i)
+            text += "]}";
+        return text;
+    };
+    Write("c.json", chain(30, "{}"));
+    Write("b.json", chain(30, R"({"prefab": "c.json"})"));
+    Write("a.json", chain(30, R"({"prefab": "b.json"})"));
+    try {
+        SceneLoader::Build(*Prefab::FromFile(Path("a.json")));
+        FAIL() << "a 90-level tree was built";
+    } catch (const LoadError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("objects nested deeper than 64 levels"));
+        EXPECT_THAT(e.what(), HasSubstr("c.json"));
+    }
+    Write("ok.json", chain(30, R"({"prefab": "c.json"})"));
+    EXPECT_NO_THROW(SceneLoader::Build(*Prefab::FromFile(Path("ok.json"))));
+}
 
 TEST(ColorParsing, HexFormsAndRejects) {
     struct Case {

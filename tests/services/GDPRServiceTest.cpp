@@ -125,6 +125,43 @@ TEST_F(GDPRServiceTest, TheRegionLookupDecidesWhoIsAConsentUser) {
     EXPECT_EQ(server->RequestCount("/json"), static_cast<int>(std::size(cases)));
 }
 
+// A hostile reply is a failed lookup whose one log line gives the cause, short, with no
+// raw bytes of the reply in it.
+TEST_F(GDPRServiceTest, FaultsHostileRepliesAreLoggedShortAndEscaped) {
+    const std::string longCode =
+        R"({"countryCode":")" + std::string(1000, 'D') + R"(","region":"BY"})";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string cause;
+    } cases[] = {
+        {"binary bytes", "{\"countryCode\":\"\xFF\xFE\x1b[2J\"}",
+         "not JSON at byte 17: syntax error while parsing value - invalid string: ill-formed "
+         "UTF-8 byte"},
+        {"overflowing number", R"({"countryCode":"DE","region":"BY","n":1e999})",
+         "a number out of range"},
+        {"megabyte code", longCode,
+         "\"countryCode\" is not a code: \"DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD...\" "
+         "(1000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Forget();
+        Reply(c.body);
+        LogCapture log;
+        Start();
+        EXPECT_EQ(Stored(kIsGdpr), std::nullopt);
+        auto errors = log.Texts(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.cause), std::string::npos) << errors[0];
+        EXPECT_LT(errors[0].size(), 400u);
+        for (char ch : errors[0])
+            EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 &&
+                        static_cast<unsigned char>(ch) < 0x80)
+                << errors[0];
+    }
+}
+
 TEST_F(GDPRServiceTest, AFailedLookupLogsTheAddressTheOutcomeAndTheStatus) {
     Reply(R"({"countryCode":"DE","region":"BY"})");
     server->SetMode("/json", testsupport::TestHttpServer::Mode::ServerError);

@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GlobalSettingsCorrupt,
     ::testing::Values(
         CorruptCase{"NotJson", "{\n  \"TempRecordFilename\": \"a.mp3\",\n  oops\n}", nullptr,
-                    "invalid JSON at line 3, column 3: syntax error while parsing object key"},
+                    "line 3, column 3: not valid JSON: syntax error while parsing object key"},
         CorruptCase{"Truncated", "{\"TempRecordFilename\": \"rec", nullptr,
-                    "invalid JSON at line 1, column 28: syntax error while parsing value"},
+                    "line 1, column 28: not valid JSON: syntax error while parsing value"},
         CorruptCase{"NotAnObject", "[1, 2]", nullptr, "expected an object, got an array"},
         CorruptCase{"WrongKind", "", [](nlohmann::json& j) { j["FirebaseInitTimeoutMs"] = "5000"; },
                     "field \"FirebaseInitTimeoutMs\": expected an integer, got a string"},
@@ -130,7 +130,53 @@ INSTANTIATE_TEST_SUITE_P(
                     "field \"TempRecordFilename\": must be a plain file name"},
         CorruptCase{"IntOutOfRange", "",
                     [](nlohmann::json& j) { j["InterstitialTimeBetween"] = 5000000000LL; },
-                    "field \"InterstitialTimeBetween\": integer out of the 32-bit range"}),
+                    "field \"InterstitialTimeBetween\": 5000000000 is outside 0..86400"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Hostile files: nesting, numbers that overflow or wrap, megabyte strings and keys, binary
+// bytes and markup in the consent links.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, GlobalSettingsCorrupt,
+    ::testing::Values(
+        CorruptCase{"DeepNesting", "{\"GDPRConfig\": " + std::string(100000, '['), nullptr,
+                    "line 1, column 79: nested deeper than 64 levels"},
+        CorruptCase{"OverflowingNumber", "{\"FirebaseInitTimeoutMs\": 1e999}", nullptr,
+                    "a number out of range: \"1e999\""},
+        CorruptCase{"BinaryBytes", "{\"TempRecordFilename\": \"\x01\xFF\"}", nullptr,
+                    "line 1, column 25: not valid JSON: syntax error while parsing value - invalid "
+                    "string: control character U+0001 (SOH) must be escaped"},
+        CorruptCase{"HugeFloatTimeout", "",
+                    [](nlohmann::json& j) { j["FirebaseInitTimeoutMs"] = 1e12; },
+                    "field \"FirebaseInitTimeoutMs\": expected an integer, got a number"},
+        CorruptCase{"TimeoutOutOfRange", "",
+                    [](nlohmann::json& j) { j["FirebaseInitTimeoutMs"] = 86400000; },
+                    "field \"FirebaseInitTimeoutMs\": 86400000 is outside 0..600000"},
+        CorruptCase{"NegativeDelay", "",
+                    [](nlohmann::json& j) { j["FirstTimeInterstitialDelay"] = -1; },
+                    "field \"FirstTimeInterstitialDelay\": -1 is outside 0..86400"},
+        CorruptCase{"MegabyteKey", "", [](nlohmann::json& j) { j[std::string(100000, 'k')] = 1; },
+                    "field \"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\" (100000 bytes): "
+                    "unknown field"},
+        CorruptCase{"LongString", "",
+                    [](nlohmann::json& j) { j["CopyrightUrl"] = std::string(5000, 'u'); },
+                    "field \"CopyrightUrl\": longer than 4096 bytes: \"uuuu"},
+        CorruptCase{"ColourEchoEscaped", "",
+                    [](nlohmann::json& j) { j["NormalColor"] = "#12\n\x1b[31m"; },
+                    "field \"NormalColor\": expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", got "
+                    "\"#12\\n\\x1B[31m\""},
+        CorruptCase{"MarkupInLinkUrl", "",
+                    [](nlohmann::json& j) {
+                        j["GDPRConfig"]["AdvertisingLinks"][0]["Url"] =
+                            "https://x\"><color=#FF0000>";
+                    },
+                    "field \"GDPRConfig.AdvertisingLinks[0].Url\": must not hold quotes, angle "
+                    "brackets, spaces or control characters"},
+        CorruptCase{"MarkupInLinkLabel", "",
+                    [](nlohmann::json& j) {
+                        j["GDPRConfig"]["SupportAndAnalyticsLinks"][0]["Label"] = "</link><b>";
+                    },
+                    "field \"GDPRConfig.SupportAndAnalyticsLinks[0].Label\": must not hold '<' or "
+                    "'>'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlobalSettings, MissingFileIsAClearError) {

@@ -48,8 +48,9 @@ TEST(SettingsAssets, ProblemsNameTheFileAndTheField) {
 
     content.AddEntry(
         {{"key", "house/grid"}, {"kind", "prefab"}, {"location", "presets/house/grid.json"}});
-    EXPECT_EQ(ErrorOf([] { SettingsAssets::LoadPresetMeta("house/grid"); }),
-              catalog + ": field \"assets[1].kind\": asset \"house/grid\" is prefab, not settings");
+    EXPECT_EQ(
+        ErrorOf([] { SettingsAssets::LoadPresetMeta("house/grid"); }),
+        catalog + ": field \"assets[1].kind\": asset \"house/grid\" is \"prefab\", not settings");
 
     content.AddEntry({{"key", "evil"}, {"kind", "settings"}, {"location", "../../etc/passwd"}});
     EXPECT_EQ(ErrorOf([] { SettingsAssets::LoadPresetMeta("evil"); }),
@@ -66,9 +67,8 @@ TEST(SettingsAssets, ProblemsNameTheFileAndTheField) {
 
     content.AddSettings("zero/meta", "zero.json",
                         R"({"Label":"zero","PresetName":"Z","Cover":"c","PadGrid":"g","Bpm":0})");
-    EXPECT_EQ(
-        ErrorOf([] { SettingsAssets::LoadPresetMeta("zero/meta"); }),
-        (content.Path() / "zero.json").string() + ": field \"Bpm\": tempo 0 is outside 1..999");
+    EXPECT_EQ(ErrorOf([] { SettingsAssets::LoadPresetMeta("zero/meta"); }),
+              (content.Path() / "zero.json").string() + ": field \"Bpm\": 0 is outside 1..999");
 
     content.AddSettings("PresetMetaList", "PresetMetaList.json",
                         R"({"presets":["house/meta", 3]})");

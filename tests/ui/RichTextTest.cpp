@@ -78,6 +78,22 @@ TEST(RichText, UnknownOrBrokenTagsStayLiteral) {
     EXPECT_EQ(RichText::Parse("a</color>b", kWhite, false).PlainText(), "ab");
 }
 
+// Runs of '<' before one '>' (the case a hostile label makes long) keep every '<' but the
+// tag's own literal, and the tag after them still applies.
+TEST(RichTextFaults, RunsOfOpenersStayLiteralBeforeATag) {
+    RichDocument d = RichText::Parse("<<<<b>x</b><<", kWhite, false);
+    ASSERT_EQ(d.runs.size(), 3u);
+    EXPECT_EQ(d.runs[0].text, "<<<");
+    EXPECT_FALSE(d.runs[0].bold);
+    EXPECT_EQ(d.runs[1].text, "x");
+    EXPECT_TRUE(d.runs[1].bold);
+    EXPECT_EQ(d.runs[2].text, "<<");
+    const std::string many = std::string(200000, '<') + ">" + std::string(1000, '<') + "b>y";
+    const std::string plain = RichText::Parse(many, kWhite, false).PlainText();
+    EXPECT_TRUE(plain == std::string(200000, '<') + ">" + std::string(999, '<') + "y")
+        << plain.size() << " characters";
+}
+
 TEST(RichText, BoldAndLinksAreTracked) {
     RichDocument d = RichText::Parse(
         "See <link=\"https://a.example/p\"><b>Privacy</b></link> and <link=b.example>B</link>",
