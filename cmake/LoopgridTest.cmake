@@ -1,6 +1,7 @@
-# loopgrid_add_test(<target> LABEL <label> SOURCES ... [LIBS ...] [SHUFFLE_SKIP <pattern>])
+# loopgrid_add_test(<target> LABEL <label>... SOURCES ... [LIBS ...] [SHUFFLE_SKIP <pattern>])
 # One GoogleTest executable per layer; every test case becomes a CTest test
-# carrying the layer's label, and the whole binary runs once more shuffled
+# carrying the layer's label (and any further labels given, e.g. `faults`), and the whole
+# binary runs once more shuffled
 # (<target>.shuffled, labels <label> and shuffled), less the cases SHUFFLE_SKIP names (a
 # gtest filter pattern, for slow cases that share no state with the others).
 #
@@ -8,7 +9,7 @@
 # developer's half-written test list does not stop everyone else's configure; in CI
 # (CI=true) it is an error.
 function(loopgrid_add_test target)
-  cmake_parse_arguments(T "" "LABEL;SHUFFLE_SKIP" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHUFFLE_SKIP" "LABEL;SOURCES;LIBS" ${ARGN})
   set(sources)
   foreach(src IN LISTS T_SOURCES)
     if(IS_ABSOLUTE ${src})
@@ -30,10 +31,22 @@ function(loopgrid_add_test target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${T_LIBS} loopgrid_testsupport GTest::gtest GTest::gmock)
+  list(GET T_LABEL 0 layer_label)
   gtest_discover_tests(${target}
-    PROPERTIES LABELS ${T_LABEL}
+    PROPERTIES LABELS ${layer_label}
     DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES)
+  # Further labels: a list does not pass through the discovery script whole, so they are
+  # set on the discovered cases by a file CTest includes after the discovered list.
+  list(LENGTH T_LABEL label_count)
+  if(label_count GREATER 1)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${labels_file}
+      "foreach(t IN LISTS ${target}_TESTS)\n"
+      "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABEL}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
   # The whole binary once more, in one process and in a shuffled order: a test that leaves
   # state behind for the next (a subscriber on a local, a registered object, a running
   # job) fails here although every case passes alone. gtest prints the seed it used;
