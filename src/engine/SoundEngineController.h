@@ -133,6 +133,7 @@ class SoundEngineController {
     void InitFXs();
     void InitRecorder();
     void FillChannelVol();
+    void ReportUndecodedSounds();
     void TickMute();
     void ReleaseGraph();
 
