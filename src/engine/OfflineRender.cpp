@@ -518,7 +518,6 @@ class Session {
         _system = &system;
         _block.resize(static_cast<size_t>(FramesPerTick()) * 2);
 
-        // The preset's samples, through the content catalogue (remote presets download).
         // The preset's samples, through the content catalogue and the remote storage the
         // app uses (GlobalSettings.RemoteContentUrl), into the same cache.
         content::AddressableConfig config;
@@ -607,6 +606,8 @@ class Session {
         for (int f = 0; f < frames; ++f) {
             const double t = static_cast<double>(f) / kFps;
             Frame([&] { player.Advance(t); });
+            if (const std::string why = SoundEngineController::RecorderFailure(); !why.empty())
+                throw Failure(1, "recording failed: " + why);
             if (f + 1 >= nextReport) {
                 out << "  " << (f + 1) / kFps << " / " << static_cast<int>(performance.seconds)
                     << " s" << std::endl;
