@@ -30,6 +30,7 @@
 #include "core/Dispatcher.h"
 #include "core/FrameClock.h"
 #include "core/Log.h"
+#include "core/WorkerPool.h"
 #include "engine/AudioRuntime.h"
 #include "engine/Performance.h"
 #include "engine/SoundEngineController.h"
@@ -520,6 +521,19 @@ class Session {
 
         // The preset's samples, through the content catalogue and the remote storage the
         // app uses (GlobalSettings.RemoteContentUrl), into the same cache.
+        // On every way out, the loads still in flight (the loader going first cancels
+        // them) finish on the workers and their last steps run here, so none is left
+        // suspended.
+        struct SettleWork {
+            ~SettleWork() {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                do {
+                    core::Dispatcher::Instance().Drain();
+                } while (!core::WorkerPool::Instance().WaitIdle(std::chrono::milliseconds(10)) &&
+                         std::chrono::steady_clock::now() < until);
+                core::Dispatcher::Instance().Drain();
+            }
+        } settle;
         content::AddressableConfig config;
         config.contentDir = contentDir.string();
         config.cacheDir = (dataDir / "content-cache").string();
