@@ -1,6 +1,7 @@
-# loopgrid_add_test(<target> LABEL <label> SOURCES ... [LIBS ...] [SHUFFLE_SKIP <pattern>])
+# loopgrid_add_test(<target> LABEL <label>... SOURCES ... [LIBS ...] [SHUFFLE_SKIP <pattern>])
 # One GoogleTest executable per layer; every test case becomes a CTest test
-# carrying the layer's label, and the whole binary runs once more shuffled
+# carrying the layer's label (and any further labels given, e.g. `faults`), and the whole
+# binary runs once more shuffled
 # (<target>.shuffled, labels <label> and shuffled), less the cases SHUFFLE_SKIP names (a
 # gtest filter pattern, for slow cases that share no state with the others).
 # Cases whose name holds "Faults" (hostile-input regressions) carry the label faults too.
@@ -9,7 +10,7 @@
 # developer's half-written test list does not stop everyone else's configure; in CI
 # (CI=true) it is an error.
 function(loopgrid_add_test target)
-  cmake_parse_arguments(T "" "LABEL;SHUFFLE_SKIP" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHUFFLE_SKIP" "LABEL;SOURCES;LIBS" ${ARGN})
   set(sources)
   foreach(src IN LISTS T_SOURCES)
     if(IS_ABSOLUTE ${src})
@@ -31,20 +32,24 @@ function(loopgrid_add_test target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${T_LIBS} loopgrid_testsupport GTest::gtest GTest::gmock)
+  list(GET T_LABEL 0 layer_label)
   gtest_discover_tests(${target}
-    PROPERTIES LABELS ${T_LABEL}
+    PROPERTIES LABELS ${layer_label}
     DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES)
-  # gtest_discover_tests takes one label; a script run after its list is read adds the
-  # second one to the hostile-input cases.
-  set(faults_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_faults_labels.cmake)
-  file(WRITE ${faults_script}
-    "foreach(name IN LISTS ${target}_TESTS)\n"
-    "  if(name MATCHES \"Faults\")\n"
-    "    set_tests_properties(\"\${name}\" PROPERTIES LABELS \"${T_LABEL};faults\")\n"
+  # gtest_discover_tests takes one label; a file CTest includes after the discovered list
+  # sets the further labels given, and `faults` on the hostile-input cases (name holds
+  # "Faults").
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${labels_file}
+    "foreach(t IN LISTS ${target}_TESTS)\n"
+    "  set(labels \"${T_LABEL}\")\n"
+    "  if(t MATCHES \"Faults\" AND NOT \"faults\" IN_LIST labels)\n"
+    "    list(APPEND labels faults)\n"
     "  endif()\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"\${labels}\")\n"
     "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${faults_script})
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
   # The whole binary once more, in one process and in a shuffled order: a test that leaves
   # state behind for the next (a subscriber on a local, a registered object, a running
   # job) fails here although every case passes alone. gtest prints the seed it used;

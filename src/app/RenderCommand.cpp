@@ -14,14 +14,14 @@ app::CommandRegistration g_render{
     [](CLI::App& sub) -> app::CommandRun {
         auto o = std::make_shared<engine::RenderOptions>();
         sub.add_option("--preset", o->presetLabel, "Label of the preset to play")->required();
-        sub.add_option("--performance", o->performancePath, "Performance file (JSON)")
-            ->required()
-            ->check(CLI::ExistingFile);
+        sub.add_option("--performance", o->performancePath, "Performance file (JSON)")->required();
         sub.add_option("--out", o->outPath, "Where to write the MP3 recording")->required();
         sub.add_option("--wav", o->wavPath, "Also write the master output as a WAV file");
         sub.add_option("--content", o->contentDir,
                        "Content directory (default: next to the binary)");
         sub.add_option("--data-dir", o->dataDir, "Data directory (default: the normal one)");
+        sub.add_flag("--allow-missing-samples", o->allowMissingSamples,
+                     "Render even when samples cannot be read or decoded (they stay silent)");
         return [o]() { return engine::OfflineRender::Run(*o, std::cout, std::cerr); };
     }};
 

@@ -1,5 +1,9 @@
 #include "codec/WavStreamWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -14,9 +18,26 @@ WavStreamWriter::WavStreamWriter(const std::string& path, int rate, int channels
     if (rate < 1 || channels < 1 || channels > 8) {
         throw WavError("cannot write WAV file '" + path + "': invalid format");
     }
-    _file = std::fopen(path.c_str(), "wb");
-    if (_file == nullptr) {
+    // Only a regular file can take the header's final sizes at the end. A FIFO is opened
+    // without waiting for a reader, and anything but a regular file is refused before it
+    // is touched.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        throw WavError("cannot write WAV file '" + path + "': not a regular file");
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
         throw WavError("cannot create WAV file '" + path + "': " + std::strerror(errno));
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw WavError("cannot write WAV file '" + path + "': not a regular file");
+    }
+    if (::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0 ||
+        (_file = ::fdopen(fd, "wb")) == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        throw WavError("cannot create WAV file '" + path + "': " + std::strerror(err));
     }
     const auto header = MakeWavHeader(rate, channels, 0);
     if (std::fwrite(header.data(), 1, header.size(), _file) != header.size()) {

@@ -1,6 +1,12 @@
 #include "content/LocalFileProvider.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "content/ContentError.h"
 #include "content/ContentPath.h"
@@ -21,17 +27,27 @@ std::filesystem::path LocalFileProvider::PathOf(const std::string& internalId) c
 
 Bytes LocalFileProvider::Provide(const ProvideRequest& request) {
     const std::filesystem::path path = PathOf(request.internalId);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ContentError("cannot open " + path.string());
-    std::error_code ec;
-    const auto fileSize = std::filesystem::file_size(path, ec);
-    if (ec)
-        throw ContentError("cannot read " + path.string() + ": " + ec.message());
+    // Opened without blocking, so a FIFO in the content cannot hang the worker; only a
+    // regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw ContentError("cannot open " + path.string() + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw ContentError("cannot read " + path.string() + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw ContentError(path.string() + " is not a regular file");
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
     if (fileSize != request.entry.size)
         throw ContentError(path.string() + ": size mismatch: the file has " +
                            std::to_string(fileSize) + " bytes, the catalogue says " +
                            std::to_string(request.entry.size));
+    if (::fcntl(fd, F_SETFL, 0) != 0)
+        throw ContentError("cannot read " + path.string() + ": " + std::strerror(errno));
     Bytes data(static_cast<size_t>(fileSize));
     constexpr size_t kChunk = 64 * 1024;
     size_t done = 0;
@@ -39,12 +55,15 @@ Bytes LocalFileProvider::Provide(const ProvideRequest& request) {
         if (request.keepGoing && !request.keepGoing())
             throw ContentError("cancelled");
         const size_t n = std::min(kChunk, data.size() - done);
-        in.read(reinterpret_cast<char*>(data.data() + done), static_cast<std::streamsize>(n));
-        const auto got = static_cast<size_t>(in.gcount());
+        const ssize_t got = ::read(fd, data.data() + done, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw ContentError("cannot read " + path.string() + ": " + std::strerror(errno));
         if (got == 0)
             throw ContentError("cannot read " + path.string() + " (ended after " +
                                std::to_string(done) + " bytes)");
-        done += got;
+        done += static_cast<size_t>(got);
         if (request.progress)
             request.progress(done);
     }

@@ -1,20 +1,31 @@
 #include "engine/OfflineRender.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
-#include "codec/WavFile.h"
+#include "codec/OggVorbisDecoder.h"
+#include "codec/WavHeader.h"
 #include "content/Addressables.h"
+#include "content/Catalog.h"
 #include "content/RemoteStorage.h"
 #include "core/Async.h"
 #include "core/BoundedJson.h"
@@ -22,12 +33,14 @@
 #include "core/FrameClock.h"
 #include "core/Log.h"
 #include "core/QuoteText.h"
+#include "core/WorkerPool.h"
 #include "engine/AudioRuntime.h"
 #include "engine/Performance.h"
 #include "engine/SoundEngineController.h"
 #include "mixer/System.h"
 #include "os/DataDir.h"
 #include "recordings/RecordsListTools.h"
+#include "settings/GlobalSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -115,36 +128,322 @@ void CheckPadTypes(const Performance& p, const Manifest& m, const std::string& p
     }
 }
 
-void CheckWritable(const std::string& path, const char* what) {
-    fs::path p(path);
-    fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec))
-        throw Failure(2, std::string(what) + ": no such directory: " + dir.string());
-    if (access(dir.c_str(), W_OK) != 0)
-        throw Failure(2, std::string(what) + ": directory not writable: " + dir.string());
+std::string ErrnoText(int err) {
+    return std::strerror(err);
 }
 
-// Moves the finished recording to its destination without ever leaving a partial file
-// there: copy next to it under a temporary name, then rename.
-void Deliver(const fs::path& from, const fs::path& to) {
+// A sample file far larger than any pad sample is refused before it is read: ten minutes
+// of stereo Vorbis at its highest quality stay well below this.
+constexpr uint64_t kMaxSampleBytes = uint64_t{64} << 20;
+constexpr size_t kMaxPathBytes = 4096;
+constexpr size_t kMaxFileNameBytes = 255;
+
+// SIGINT, SIGTERM and SIGHUP end a render between two frames, through the normal
+// clean-up; the number of the signal that asked for it, 0 while none did.
+std::atomic<int> g_interrupt{0};
+
+void OnInterrupt(int sig) {
+    g_interrupt.store(sig);
+}
+
+const char* SignalName(int sig) {
+    switch (sig) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
+// Catches the interrupting signals for the life of a render, then puts back what was there.
+class InterruptScope {
+  public:
+    InterruptScope() {
+        g_interrupt.store(0);
+        struct sigaction sa {};
+        sa.sa_handler = &OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        for (size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], &sa, &_old[i]);
+    }
+    ~InterruptScope() {
+        for (size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], &_old[i], nullptr);
+    }
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+
+    static void Check() {
+        if (const int sig = g_interrupt.load())
+            throw Failure(128 + sig, std::string("interrupted by ") + SignalName(sig) +
+                                         "; nothing was written");
+    }
+
+  private:
+    static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+    std::array<struct sigaction, 3> _old{};
+};
+
+// Where an output goes: the file the path names, or the one a symbolic link there leads
+// to. Anything that is there and is not a regular file is refused, so a render never
+// replaces a FIFO, a device or a directory with a file of its own.
+fs::path CheckOutput(const std::string& path, const char* flag) {
+    const std::string what = std::string(flag) + ": " + path;
+    if (path.empty())
+        throw Failure(2, std::string(flag) + ": no file given");
+    if (path.size() > kMaxPathBytes)
+        throw Failure(2, std::string(flag) + ": the path is longer than " +
+                             std::to_string(kMaxPathBytes) + " bytes");
+    if (fs::path(path).filename().string().size() > kMaxFileNameBytes)
+        throw Failure(2, what + ": the file name is longer than " +
+                             std::to_string(kMaxFileNameBytes) + " bytes");
+    fs::path target(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            target = fs::canonical(path, ec);
+            if (ec || ::stat(target.c_str(), &st) != 0)
+                throw Failure(2, what + " is a symbolic link that leads to no file");
+        }
+        if (S_ISDIR(st.st_mode))
+            throw Failure(2, what + " is a directory");
+        if (!S_ISREG(st.st_mode))
+            throw Failure(2, what + " is not a regular file (a FIFO, a device or a socket)" +
+                                 "; it is never replaced");
+    } else if (errno != ENOENT) {
+        throw Failure(2, what + ": " + ErrnoText(errno));
+    }
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec)
+    if (!fs::is_directory(dir, ec))
+        throw Failure(2, std::string(flag) + ": no such directory: " + dir.string());
+    if (::access(dir.c_str(), W_OK) != 0)
+        throw Failure(2, std::string(flag) + ": directory not writable: " + dir.string());
+    return target;
+}
+
+// Two paths that reach one file: the same file when both exist (hard links too), else
+// the same normalised absolute path.
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) {
+        const bool same = fs::equivalent(a, b, ec);
+        return !ec && same;
+    }
+    const fs::path na = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    const fs::path nb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return na == nb;
+}
+
+// The performance is read whole: only a regular file, never a FIFO that would hang it.
+void CheckPerformanceFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw Failure(2, "--performance: " + path + ": " + ErrnoText(errno));
+    if (!S_ISREG(st.st_mode))
+        throw Failure(2, "--performance: " + path + " is not a regular file");
+}
+
+class DeliveryError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A new file beside `target` under a name of its own, opened exclusively; removed when
+// it goes out of scope unless it was renamed over the target. A reader never sees half
+// an output: the target changes only by that rename.
+class PartFile {
+  public:
+    explicit PartFile(const fs::path& target) : _target(target) {
+        static std::atomic<unsigned> counter{0};
+        const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        for (int attempt = 0; attempt < 100 && _fd < 0; ++attempt) {
+            _path = dir / ("." + target.filename().string() + ".part-" +
+                           std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            _fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (_fd < 0 && errno != EEXIST)
+                Fail(errno);
+        }
+        if (_fd < 0)
+            Fail(EEXIST);
+    }
+    ~PartFile() {
+        if (_fd >= 0)
+            ::close(_fd);
+        if (!_committed)
+            ::unlink(_path.c_str());
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    void Write(const void* data, size_t size) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        while (size > 0) {
+            const long n = RenderFileOps::Current().write(_fd, p, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                Fail(n < 0 ? errno : ENOSPC);  // a write that makes no progress: the disk is full
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+
+    // Makes the bytes durable and puts them at the target.
+    void Commit() {
+        if (::fsync(_fd) != 0)
+            Fail(errno);
+        const int fd = _fd;
+        _fd = -1;
+        if (::close(fd) != 0)
+            Fail(errno);
+        if (RenderFileOps::Current().rename(_path.c_str(), _target.c_str()) != 0)
+            Fail(errno);
+        _committed = true;
+    }
+
+  private:
+    [[noreturn]] void Fail(int err) const {
+        throw DeliveryError("cannot write " + _target.string() + ": " + ErrnoText(err));
+    }
+
+    fs::path _target;
+    fs::path _path;
+    int _fd = -1;
+    bool _committed = false;
+};
+
+// Moves the finished recording to its destination: a rename where both are on one file
+// system, else a copy written beside the destination and renamed over it, so a partial
+// file is never left there. Throws DeliveryError with the real cause (a full disk is "No
+// space left on device"); the recording is then still at `from`.
+void Deliver(const fs::path& from, const fs::path& to) {
+    if (RenderFileOps::Current().rename(from.c_str(), to.c_str()) == 0)
         return;
-    fs::path tmp = to;
-    tmp += ".part";
-    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        fs::remove(tmp);
-        throw Failure(1, "cannot write " + to.string() + ": " + ec.message());
+    if (errno != EXDEV)
+        throw DeliveryError("cannot write " + to.string() + ": " + ErrnoText(errno));
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw DeliveryError("cannot read the recording " + from.string() + ": " + ErrnoText(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
+    PartFile part(to);
+    std::vector<uint8_t> buffer(size_t{1} << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw DeliveryError("cannot read the recording " + from.string() + ": " +
+                                ErrnoText(errno));
+        if (n == 0)
+            break;
+        part.Write(buffer.data(), static_cast<size_t>(n));
     }
-    fs::rename(tmp, to, ec);
-    if (ec) {
-        fs::remove(tmp);
-        throw Failure(1, "cannot write " + to.string() + ": " + ec.message());
-    }
+    part.Commit();
+    std::error_code ec;
     fs::remove(from, ec);
+}
+
+// A recording that could not be delivered is moved out of the temp record's way (the next
+// recording would overwrite it) to a name of its own beside it; gives where it now is.
+fs::path KeepUndelivered(const fs::path& temp) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    const fs::path dir = temp.parent_path();
+    for (int n = 0; n < 100; ++n) {
+        const fs::path kept = dir / ("undelivered-render-" + std::string(stamp) +
+                                     (n == 0 ? std::string() : "-" + std::to_string(n)) + ".mp3");
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+            return kept;
+        if (errno != EEXIST)
+            break;
+    }
+    return temp;
+}
+
+// Writes the captured master output as a 16-bit WAV beside `to` and renames it there.
+void DeliverWav(const std::vector<float>& samples, int rate, const fs::path& to) {
+    const uint64_t dataBytes = samples.size() * sizeof(int16_t);
+    if (dataBytes > codec::kWavMaxDataBytes)
+        throw DeliveryError("cannot write " + to.string() + ": too long for the WAV format");
+    PartFile part(to);
+    const auto header = codec::MakeWavHeader(rate, 2, dataBytes);
+    part.Write(header.data(), header.size());
+    std::vector<uint8_t> chunk;
+    constexpr size_t kChunkSamples = size_t{1} << 18;
+    for (size_t at = 0; at < samples.size(); at += kChunkSamples) {
+        const size_t n = std::min(kChunkSamples, samples.size() - at);
+        chunk.resize(n * 2);
+        for (size_t i = 0; i < n; ++i) {
+            const auto v = static_cast<uint16_t>(SoundEngineController::ToPcm16(samples[at + i]));
+            chunk[2 * i] = static_cast<uint8_t>(v & 0xff);
+            chunk[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        part.Write(chunk.data(), chunk.size());
+    }
+    part.Commit();
+}
+
+// Removes the temp record file of a render that did not deliver it, however it ended.
+struct TempRecordGuard {
+    fs::path path;
+    bool keep = false;
+    ~TempRecordGuard() {
+        if (!keep && !path.empty())
+            ::unlink(path.c_str());
+    }
+};
+
+// Samples that cannot be used, each named by its key and sound id with the reason.
+class SampleProblems {
+  public:
+    void Add(const Manifest& m, int id, const std::string& why) {
+        _text += "  sample " + m.keys[id] + " (sound " + std::to_string(id) + "): " + why + "\n";
+        ++_count;
+    }
+    bool Empty() const { return _count == 0; }
+    std::string Text() const {
+        return std::to_string(_count) + (_count == 1 ? " sample" : " samples") +
+               " cannot be used:\n" + _text;
+    }
+
+  private:
+    std::string _text;
+    int _count = 0;
+};
+
+// A sample far larger than any sample is refused by the catalogue's size, before a byte of
+// it is read. False for such a sample, which is then named among the problems.
+bool HasSampleSize(const content::Catalog& catalog, const Manifest& m, int id,
+                   SampleProblems& problems) {
+    const content::CatalogEntry* e = catalog.Find(m.keys[id]);
+    if (e == nullptr || e->size <= kMaxSampleBytes)
+        return true;
+    problems.Add(m, id,
+                 std::to_string(e->size) + " bytes, more than any sample (at most " +
+                     std::to_string(kMaxSampleBytes >> 20) + " MiB)");
+    return false;
+}
+
+// Why the mixer could not open a sample: the decoder's own words.
+std::string DecodeFailure(const std::vector<uint8_t>& bytes) {
+    try {
+        codec::DecodeOggVorbis(bytes.data(), bytes.size());
+    } catch (const std::exception& e) {
+        return std::string("cannot be decoded: ") + e.what();
+    }
+    return "cannot be opened by the mixer";
 }
 
 struct WavCapture {
@@ -164,12 +463,23 @@ class Session {
 
     RenderReport Run(std::ostream& out) {
         const auto wallStart = std::chrono::steady_clock::now();
+        InterruptScope interrupts;
         if (!_o.dataDir.empty())
             os::SetDataDirOverride(_o.dataDir);
+        fs::path dataDir;
+        try {
+            dataDir = os::DataDir();
+        } catch (const std::exception& e) {
+            throw Failure(2, e.what());
+        }
+        if (::access(dataDir.c_str(), W_OK | X_OK) != 0)
+            throw Failure(2, "the data directory " + dataDir.string() +
+                                 " is not writable: " + ErrnoText(errno));
         const fs::path contentDir =
             _o.contentDir.empty() ? os::ExecutableDir() / "content" : fs::path(_o.contentDir);
 
         // Everything that can be checked is checked before any audio is rendered.
+        CheckPerformanceFile(_o.performancePath);
         Performance performance;
         try {
             performance = Performance::Load(_o.performancePath);
@@ -178,9 +488,27 @@ class Session {
         }
         const Manifest manifest = ReadManifest(contentDir, _o.presetLabel);
         CheckPadTypes(performance, manifest, _o.performancePath);
-        CheckWritable(_o.outPath, "--out");
+        const fs::path outPath = CheckOutput(_o.outPath, "--out");
+        fs::path wavPath;
         if (!_o.wavPath.empty())
-            CheckWritable(_o.wavPath, "--wav");
+            wavPath = CheckOutput(_o.wavPath, "--wav");
+        if (SameFile(outPath, _o.performancePath))
+            throw Failure(2, "--out and --performance name the same file: " + _o.outPath);
+        if (!wavPath.empty() && SameFile(wavPath, _o.performancePath))
+            throw Failure(2, "--wav and --performance name the same file: " + _o.wavPath);
+        if (!wavPath.empty() && SameFile(outPath, wavPath))
+            throw Failure(2, "--out and --wav name the same file: " + _o.outPath);
+        std::string remoteBase;
+        fs::path tempRecord;
+        try {
+            remoteBase = settings::GlobalSettings::Instance().RemoteContentUrl;
+            tempRecord = recordings::RecordsListTools::GetTempRecordAbsFilename();
+        } catch (const std::exception& e) {
+            throw Failure(2, std::string("settings: ") + e.what());
+        }
+        // Declared before the mixer and the engine, so it runs after they have let go of
+        // the file.
+        TempRecordGuard tempGuard;
 
         core::FrameClock::Instance().SetVirtual(1.0 / kFps);
         core::Dispatcher::Instance().SetMainThread();
@@ -200,38 +528,66 @@ class Session {
         _system = &system;
         _block.resize(static_cast<size_t>(FramesPerTick()) * 2);
 
-        // The preset's samples, through the content catalogue (remote presets download).
+        // The preset's samples, through the content catalogue and the remote storage the
+        // app uses (GlobalSettings.RemoteContentUrl), into the same cache.
+        // On every way out, the loads still in flight (the loader going first cancels
+        // them) finish on the workers and their last steps run here, so none is left
+        // suspended.
+        struct SettleWork {
+            ~SettleWork() {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                do {
+                    core::Dispatcher::Instance().Drain();
+                } while (!core::WorkerPool::Instance().WaitIdle(std::chrono::milliseconds(10)) &&
+                         std::chrono::steady_clock::now() < until);
+                core::Dispatcher::Instance().Drain();
+            }
+        } settle;
         content::AddressableConfig config;
         config.contentDir = contentDir.string();
-        config.cacheDir = (fs::path(os::DataDir()) / "content-cache").string();
+        config.cacheDir = (dataDir / "content-cache").string();
+        config.remoteBase = remoteBase;
         auto loader = std::make_shared<content::Addressables>(config);
-        content::RemoteStorage remote(config);
-        remote.Connect(*loader);
+        try {
+            content::RemoteStorage remote(config);
+            remote.Connect(*loader);
+        } catch (const std::exception& e) {
+            throw Failure(2, std::string("content: ") + e.what());
+        }
         auto init = loader->Initialize();
         WaitFor([&] { return init.IsDone(); }, "the content catalogue");
         if (init.IsFailed())
             throw Failure(2, "content: " + core::DescribeException(init.Error()));
         out << "loading " << _o.presetLabel << " (" << manifest.bpm << " BPM)" << std::endl;
-        std::vector<core::Task<content::BytesPtr>> loads;
+        SampleProblems problems;
+        std::vector<std::optional<core::Task<content::BytesPtr>>> loads(kSlots);
         for (int id = 0; id < kSlots; ++id)
-            loads.push_back(loader->LoadBytes(manifest.keys[id]));
+            if (HasSampleSize(loader->GetCatalog(), manifest, id, problems))
+                loads[id].emplace(loader->LoadBytes(manifest.keys[id]));
         WaitFor(
             [&] {
                 for (auto& t : loads)
-                    if (!t.IsDone())
+                    if (t && !t->IsDone())
                         return false;
                 return true;
             },
             "the preset's samples");
-        for (int id = 0; id < kSlots; ++id)
-            if (loads[id].IsFailed())
-                throw Failure(1, "sample " + manifest.keys[id] + ": " +
-                                     core::DescribeException(loads[id].Error()));
+        // The bytes of each sample that arrived; empty for one that did not.
+        std::vector<content::BytesPtr> bytes(kSlots);
+        for (int id = 0; id < kSlots; ++id) {
+            if (!loads[id])
+                continue;
+            if (loads[id]->IsFailed())
+                problems.Add(manifest, id, core::DescribeException(loads[id]->Error()));
+            else
+                bytes[id] = loads[id]->Result();
+        }
+        loads.clear();
 
         SoundEngineController engine(8, 6, manifest.bpm);
+        const std::vector<uint8_t> none;
         for (int id = 0; id < kSlots; ++id)
-            engine.LoadNextSound(*loads[id].Result(), id, manifest.types[id]);
-        loads.clear();
+            engine.LoadNextSound(bytes[id] ? *bytes[id] : none, id, manifest.types[id]);
         _engine = &engine;
         // Decoding runs on workers in real time: wait for it by the wall clock, and give it
         // the processor rather than spinning virtual frames.
@@ -242,8 +598,28 @@ class Session {
                 throw Failure(1, "the samples did not open within 120 s");
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // A sample the mixer could not open plays as silence: name each, with the reason.
+        for (int id = 0; id < kSlots; ++id) {
+            if (!bytes[id])
+                continue;
+            mixer::OpenState state = mixer::OpenState::Error;
+            if (engine.SoundOf(id).GetOpenState(&state) == mixer::Result::Ok &&
+                state == mixer::OpenState::Ready)
+                continue;
+            problems.Add(manifest, id, DecodeFailure(*bytes[id]));
+        }
+        bytes.clear();
+        if (!problems.Empty()) {
+            if (!_o.allowMissingSamples)
+                throw Failure(
+                    2, problems.Text() + "(--allow-missing-samples renders them as silence)");
+            out << problems.Text() << "rendering them as silence (--allow-missing-samples)"
+                << std::endl;
+        }
 
-        // Record the performance.
+        // Record the performance. From here on the temp record file is this render's: it is
+        // delivered, kept when it cannot be, or removed.
+        tempGuard.path = tempRecord;
         engine.StartRecord();
         system.Update();  // the tap records from the performance's first frame on
         capture.on = true;
@@ -253,6 +629,8 @@ class Session {
         for (int f = 0; f < frames; ++f) {
             const double t = static_cast<double>(f) / kFps;
             Frame([&] { player.Advance(t); });
+            if (const std::string why = SoundEngineController::RecorderFailure(); !why.empty())
+                throw Failure(1, "recording failed: " + why);
             if (f + 1 >= nextReport) {
                 out << "  " << (f + 1) / kFps << " / " << static_cast<int>(performance.seconds)
                     << " s" << std::endl;
@@ -277,19 +655,25 @@ class Session {
         system.Update();
         if (stop.IsFailed())
             throw Failure(1, "recording failed: " + core::DescribeException(stop.Error()));
+        InterruptScope::Check();
 
-        Deliver(recordings::RecordsListTools::GetTempRecordAbsFilename(), _o.outPath);
-        if (!_o.wavPath.empty()) {
-            codec::PcmBuffer pcm;
-            pcm.sampleRate = _o.sampleRate;
-            pcm.channels = 2;
-            pcm.samples.reserve(capture.samples.size());
-            for (float s : capture.samples)
-                pcm.samples.push_back(SoundEngineController::ToPcm16(s));
+        // An output may have been replaced while the render ran: check again.
+        try {
+            CheckOutput(outPath.string(), "--out");
+            Deliver(tempRecord, outPath);
+        } catch (const std::exception& e) {
+            tempGuard.keep = true;
+            const fs::path kept = KeepUndelivered(tempRecord);
+            throw Failure(1,
+                          std::string(e.what()) + "; the recording was kept at " + kept.string());
+        }
+        tempGuard.keep = true;  // delivered: nothing left to remove
+        if (!wavPath.empty()) {
             try {
-                codec::WriteWavFile(_o.wavPath, pcm);
+                CheckOutput(wavPath.string(), "--wav");
+                DeliverWav(capture.samples, _o.sampleRate, wavPath);
             } catch (const std::exception& e) {
-                throw Failure(1, std::string("cannot write the WAV: ") + e.what());
+                throw Failure(1, "wrote " + _o.outPath + ", but " + e.what());
             }
         }
         RenderReport report;
@@ -309,6 +693,7 @@ class Session {
     // the frame's commands to the mixer together: they are heard from the next frame's audio.
     template <class Input>
     void Frame(Input input) {
+        InterruptScope::Check();
         core::FrameClock::Instance().BeginFrame();
         int n = _o.sampleRate / kFps;
         _carry += _o.sampleRate % kFps;
@@ -319,8 +704,10 @@ class Session {
         if (static_cast<size_t>(n) * 2 > _block.size())
             _block.resize(static_cast<size_t>(n) * 2);
         // Faster than real time: let the MP3 encoder catch up rather than drop audio.
-        while (!SoundEngineController::RecorderHasRoomFor(static_cast<size_t>(n)))
+        while (!SoundEngineController::RecorderHasRoomFor(static_cast<size_t>(n))) {
+            InterruptScope::Check();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
         _system->RenderFrames(n, _block.data());
         core::Dispatcher::Instance().Drain();
         if constexpr (!std::is_same_v<Input, std::nullptr_t>)
@@ -334,6 +721,7 @@ class Session {
     void WaitFor(Pred done, const char* what) {
         const auto start = std::chrono::steady_clock::now();
         while (!done()) {
+            InterruptScope::Check();
             core::Dispatcher::Instance().Drain();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (std::chrono::steady_clock::now() - start > std::chrono::minutes(5))
@@ -349,6 +737,20 @@ class Session {
 };
 
 }  // namespace
+
+RenderFileOps RenderFileOps::System() {
+    return RenderFileOps{
+        [](const char* from, const char* to) { return ::rename(from, to); },
+        [](int fd, const void* data, unsigned long size) -> long {
+            return ::write(fd, data, size);
+        },
+    };
+}
+
+RenderFileOps& RenderFileOps::Current() {
+    static RenderFileOps ops = System();
+    return ops;
+}
 
 int OfflineRender::Run(const RenderOptions& options, std::ostream& out, std::ostream& err,
                        RenderReport* report) {

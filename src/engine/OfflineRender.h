@@ -14,7 +14,21 @@ struct RenderOptions {
     std::string wavPath;     // optional: the master output as a WAV
     std::string contentDir;  // empty: the content directory next to the binary
     std::string dataDir;     // empty: the normal data directory
+    // Render even when samples cannot be decoded (they stay silent); each is still named.
+    bool allowMissingSamples = false;
     int sampleRate = 48000;
+};
+
+// The file calls with which a render delivers its outputs. Tests replace them to play
+// disks that fill up or renames that cannot cross file systems; each behaves like the
+// system call (-1 with errno set on failure).
+struct RenderFileOps {
+    int (*rename)(const char* from, const char* to);
+    long (*write)(int fd, const void* data, unsigned long size);
+
+    static RenderFileOps System();
+    // The calls in use (System() unless a test replaced them).
+    static RenderFileOps& Current();
 };
 
 struct RenderReport {
@@ -26,8 +40,12 @@ struct RenderReport {
 class OfflineRender {
   public:
     // Runs the render, printing progress to `out` and errors to `err`. Returns the
-    // process exit code: 0 on success, 2 for a bad performance or preset (nothing was
-    // rendered), 1 when rendering or writing failed.
+    // process exit code: 0 on success; 2 for bad input found before anything is rendered
+    // (a bad performance or preset, an output that cannot be written, samples that cannot
+    // be read or decoded); 1 when rendering or writing failed; 128 + the signal number
+    // when SIGINT, SIGTERM or SIGHUP ended the render. Whatever the exit, no partial file
+    // is left at an output and no temporary file is left behind; a finished recording
+    // that cannot be delivered is kept in the data directory and the message says where.
     static int Run(const RenderOptions& options, std::ostream& out, std::ostream& err,
                    RenderReport* report = nullptr);
 };

@@ -60,6 +60,13 @@ bool SoundEngineController::RecorderHasRoomFor(size_t frames) {
     return !writer || writer->Failed() || writer->FreeBytes() >= frames * 4;
 }
 
+std::string SoundEngineController::RecorderFailure() {
+    if (!IsRecording())
+        return {};
+    codec::Mp3FileWriter* writer = _lameMp3FileWriterPtr.load(std::memory_order_acquire);
+    return writer && writer->Failed() ? writer->FailureText() : std::string();
+}
+
 void SoundEngineController::StartRecord() {
     core::Log::Info("Record Start");
     const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();

@@ -101,6 +101,7 @@ void SoundEngineController::Tick() {
         }
         if (!anyLoading) {
             _isReadyToPlay = true;
+            ReportUndecodedSounds();
             FillLoopLen();
         }
     }
@@ -112,6 +113,18 @@ void SoundEngineController::Tick() {
     if (_loopsStarted) {
         FillLoopPos();
         TickBeat();
+    }
+}
+
+void SoundEngineController::ReportUndecodedSounds() {
+    // A sample that was created but could not be decoded plays as silence: say which. (Only
+    // a sound that cannot be created at all leaves a crash-report breadcrumb.)
+    for (int id = 0; id < _slots(); ++id) {
+        mixer::OpenState state = mixer::OpenState::Ready;
+        if (_sounds[id].GetOpenState(&state) == mixer::Result::Ok &&
+            state == mixer::OpenState::Error)
+            core::Log::Error("LoadSound: sound " + std::to_string(id) +
+                             " cannot be decoded; its pad stays silent");
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Event.h"
@@ -118,6 +119,9 @@ class SoundEngineController {
     // Whether the recorder can take `frames` more stereo frames without dropping any (true
     // when not recording). Renders faster than real time wait on it.
     static bool RecorderHasRoomFor(size_t frames);
+    // Why the MP3 writer of the recording in progress failed; empty while it works (or
+    // nothing records). Offline renders stop at once rather than render on for nothing.
+    static std::string RecorderFailure();
 
     // The recording tap's read callback (mixer thread).
     static mixer::Result RecorderDSPCallback(void* dspState, const float* inBuffer,
@@ -133,6 +137,7 @@ class SoundEngineController {
     void InitFXs();
     void InitRecorder();
     void FillChannelVol();
+    void ReportUndecodedSounds();
     void TickMute();
     void ReleaseGraph();
 

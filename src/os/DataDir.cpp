@@ -1,5 +1,6 @@
 #include "os/DataDir.h"
 
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,18 +21,37 @@ std::string Env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
+// The home directory: $HOME, else the user's entry in the password database (a service or
+// a cron job may run without HOME). Empty when neither gives an absolute path.
+std::string HomeDirectory() {
+    std::string home = Env("HOME");
+    if (!home.empty() && home.front() == '/')
+        return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 && size < (1 << 20) ? static_cast<size_t>(size) : 16384, '\0');
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
 }  // namespace
 
 std::filesystem::path DataDirFromEnvironment() {
     std::string dir = Env("LOOPGRID_DATA_DIR");
     if (!dir.empty())
         return dir;
+    // XDG base directories are absolute by definition; a relative value is ignored.
     std::string xdg = Env("XDG_DATA_HOME");
-    if (!xdg.empty())
+    if (!xdg.empty() && xdg.front() == '/')
         return std::filesystem::path(xdg) / "loopgrid";
-    std::string home = Env("HOME");
+    std::string home = HomeDirectory();
     if (home.empty())
-        throw std::runtime_error("cannot find the data directory: HOME is not set");
+        throw std::runtime_error(
+            "cannot find the data directory: HOME is not set and the user has no home "
+            "directory; set LOOPGRID_DATA_DIR or pass --data-dir");
     return std::filesystem::path(home) / ".local" / "share" / "loopgrid";
 }
 
@@ -44,6 +64,12 @@ std::filesystem::path DataDir() {
         if (ec)
             throw std::runtime_error("cannot create the data directory " + dir.string() + ": " +
                                      ec.message());
+        if (!std::filesystem::is_directory(dir, ec))
+            throw std::runtime_error("cannot use the data directory " + dir.string() +
+                                     ": not a directory");
+        if (access(dir.c_str(), W_OK | X_OK) != 0)
+            throw std::runtime_error("cannot use the data directory " + dir.string() +
+                                     ": not writable");
         g_created = dir;
     }
     return dir;

@@ -16,14 +16,25 @@ namespace {
 // apart from other failures.
 class SqlError : public StoreError {
   public:
-    SqlError(int code, const std::string& text) : StoreError(text), code(code) {}
+    SqlError(int code, const std::string& text, bool foreign = false)
+        : StoreError(text), code(code), foreign(foreign) {}
     int code;
+    bool foreign;  // a database of another shape: not ours to change
 };
 
 bool IsCorruption(int code) {
     int primary = code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
+
+bool IsLocked(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// How long an open waits for another process (a second instance, a tool) to let go of the
+// database before the store falls back to memory.
+constexpr int kBusyTimeoutMs = 2000;
 
 std::string UtcStamp() {
     std::time_t t = std::time(nullptr);
@@ -84,6 +95,31 @@ struct KeyValueStore::Connection {
         return result;
     }
 
+    // Our database holds the table settings(key TEXT PRIMARY KEY, value) (a later version
+    // may add tables beside it); an empty one is ours to set up. Anything else (another
+    // program's tables only, a settings table of another shape) is foreign: never written
+    // into, never "repaired".
+    void CheckSchema(const std::string& file) {
+        const std::string tables = QueryText(
+            "SELECT group_concat(name, ', ') FROM sqlite_master WHERE type = 'table' AND "
+            "name NOT LIKE 'sqlite_%'");
+        if (tables.empty())
+            return;
+        const std::string ours = QueryText(
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'");
+        if (ours != "1")
+            throw SqlError(SQLITE_SCHEMA, file + " holds the tables " + tables + ", not settings",
+                           true);
+        const std::string columns = QueryText(
+            "SELECT group_concat(name || ':' || pk, ',') FROM "
+            "(SELECT name, pk FROM pragma_table_info('settings') ORDER BY cid)");
+        if (columns != "key:1,value:0")
+            throw SqlError(SQLITE_SCHEMA,
+                           file + ": the settings table has the columns " + columns +
+                               " (name:primary key), not key:1,value:0",
+                           true);
+    }
+
     sqlite3_stmt* Prepare(const char* sql) {
         sqlite3_stmt* stmt = nullptr;
         int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
@@ -100,17 +136,19 @@ struct KeyValueStore::Connection {
             c->Fail(rc, "cannot open " + file);
         sqlite3_extended_result_codes(c->db, 1);
         // Another process (a second instance, a tool) may hold the write lock briefly.
-        sqlite3_busy_timeout(c->db, 2000);
+        sqlite3_busy_timeout(c->db, kBusyTimeoutMs);
         if (file != ":memory:") {
+            // Read-only checks first: a damaged or foreign file is moved aside as it was.
+            std::string check = c->QueryText("PRAGMA quick_check");
+            if (check != "ok")
+                throw SqlError(SQLITE_CORRUPT, "integrity check of " + file + ": " + check);
+            c->CheckSchema(file);
             // WAL with a full sync at every commit: a write that returned is in the log
             // on disk, so neither a killed process nor a power cut loses it.
             std::string mode = c->QueryText("PRAGMA journal_mode=WAL");
             if (mode != "wal")
                 throw SqlError(SQLITE_ERROR, "cannot switch " + file + " to WAL (" + mode + ")");
             c->Exec("PRAGMA synchronous=FULL");
-            std::string check = c->QueryText("PRAGMA quick_check");
-            if (check != "ok")
-                throw SqlError(SQLITE_CORRUPT, "integrity check of " + file + ": " + check);
         }
         c->Exec(
             "CREATE TABLE IF NOT EXISTS settings ("
@@ -140,10 +178,10 @@ void BindKey(sqlite3_stmt* stmt, std::string_view key) {
     sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
-// Moves a damaged database and its log aside under a time-stamped name; gives the new
-// name of the main file.
-std::filesystem::path MoveAside(const std::filesystem::path& file) {
-    std::string base = file.string() + ".corrupt-" + UtcStamp();
+// Moves a damaged or foreign database and its log aside under a time-stamped name
+// (<file>.<why>-<UTC time>); gives the new name of the main file.
+std::filesystem::path MoveAside(const std::filesystem::path& file, const char* why) {
+    std::string base = file.string() + "." + why + "-" + UtcStamp();
     std::string target = base;
     std::error_code ec;
     for (int n = 2; std::filesystem::exists(target, ec); ++n)
@@ -186,16 +224,30 @@ void KeyValueStore::OpenAt(const std::filesystem::path& file) {
         _conn = Connection::Open(file.string());
         return;
     } catch (const SqlError& e) {
-        if (!IsCorruption(e.code)) {
-            core::Log::Errorf("settings store {} cannot be opened ({}); using a temporary store",
-                              file.string(), e.what());
+        if (e.foreign) {
+            std::filesystem::path aside = MoveAside(file, "foreign");
+            core::Log::Errorf(
+                "settings store {} is not a settings database of ours ({}); moved it aside "
+                "to {}",
+                file.string(), e.what(), aside.string());
+        } else if (IsCorruption(e.code)) {
+            std::filesystem::path aside = MoveAside(file, "corrupt");
+            core::Log::Errorf("settings store {} is corrupt ({}); moved it aside to {}",
+                              file.string(), e.what(), aside.string());
+        } else {
+            if (IsLocked(e.code))
+                core::Log::Errorf(
+                    "settings store {} is locked by another process (waited {} ms); using a "
+                    "temporary store: settings changed in this run are not kept",
+                    file.string(), kBusyTimeoutMs);
+            else
+                core::Log::Errorf(
+                    "settings store {} cannot be opened ({}); using a temporary store",
+                    file.string(), e.what());
             _file.clear();
             _conn = Connection::Open(":memory:");
             return;
         }
-        std::filesystem::path aside = MoveAside(file);
-        core::Log::Errorf("settings store {} is corrupt ({}); moved it aside to {}", file.string(),
-                          e.what(), aside.string());
     }
     try {
         _conn = Connection::Open(file.string());
@@ -221,8 +273,13 @@ KeyValueStore::Connection& KeyValueStore::Conn() {
             }
             return *_conn;
         }
-        if (!_conn || want != _file)
+        // After a fallback to memory the store stays there until the data directory
+        // changes: retrying at every call would wait for a lock each time and lose what
+        // the temporary store holds.
+        if (!_conn || want != _wanted) {
+            _wanted = want;
             OpenAt(want);
+        }
     } else if (!_conn) {
         OpenAt(_file);
     }
@@ -236,7 +293,7 @@ void KeyValueStore::Recover(const std::string& reason) {
         _conn = Connection::Open(":memory:");
         return;
     }
-    std::filesystem::path aside = MoveAside(file);
+    std::filesystem::path aside = MoveAside(file, "corrupt");
     core::Log::Errorf("settings store {} is corrupt ({}); moved it aside to {}", file.string(),
                       reason, aside.string());
     OpenAt(file);

@@ -1,7 +1,8 @@
 #pragma once
 // The key/value settings store: small integer, float and string values by key, kept in
 // settings.sqlite in the data directory. Every completed Set survives a crash of the
-// process; a corrupt database is moved aside and replaced by a fresh one.
+// process; a corrupt database, or one of a foreign schema, is moved aside and replaced by a
+// fresh one; a database another process keeps locked gives a temporary in-memory store.
 
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +61,7 @@ class KeyValueStore {
     std::mutex _mutex;
     bool _followDataDir = false;
     std::filesystem::path _file;
+    std::filesystem::path _wanted;  // the file a store that follows DataDir() was asked to open
     std::unique_ptr<Connection> _conn;
 };
 

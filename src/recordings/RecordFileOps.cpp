@@ -14,6 +14,9 @@ RecordFileOps RecordFileOps::System() {
         [](const char* from, const char* to) { return ::link(from, to); },
         [](const char* path) { return ::unlink(path); },
         [](const char* from, const char* to) { return ::rename(from, to); },
+        [](int fd, const void* data, unsigned long size) -> long {
+            return ::write(fd, data, size);
+        },
     };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The file-system calls with which the record store moves a recording into the records
 // directory. They can be replaced so that tests can play file systems without no-replace
-// renames, or calls that fail; each returns 0, or -1 with errno set, like the system call.
+// renames, full disks, or calls that fail; each returns 0 (write: the count), or -1 with
+// errno set, like the system call.
 
 namespace recordings {
 
@@ -10,6 +11,8 @@ struct RecordFileOps {
     int (*link)(const char* from, const char* to);
     int (*unlink)(const char* path);
     int (*rename)(const char* from, const char* to);
+    // Writes up to `size` bytes (a copy between file systems); the count, or -1 with errno.
+    long (*write)(int fd, const void* data, unsigned long size);
 
     // The system's calls.
     static RecordFileOps System();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "core/Log.h"
 #include "os/DataDir.h"
@@ -71,28 +72,98 @@ int64_t CreationTimeNs(const fs::path& p) {
     return 0;
 }
 
+// Copies `source` to the new file `copy` (never an existing one, never through a link) and
+// makes it durable. 0, or the errno of the call that failed (a full disk is ENOSPC, not the
+// "Input/output error" of std::filesystem::copy_file); a failed copy is removed.
+int CopyToNewFile(const std::string& source, const std::string& copy) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out =
+        ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    int err = 0;
+    std::vector<char> buffer(size_t{1} << 16);
+    while (err == 0) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n && err == 0;) {
+            const long w = RecordFileOps::Current().write(out, buffer.data() + done,
+                                                          static_cast<unsigned long>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                err = w < 0 ? errno : ENOSPC;
+            else
+                done += w;
+        }
+    }
+    if (err == 0 && ::fsync(out) != 0)
+        err = errno;
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    ::close(in);
+    if (err != 0)
+        ::unlink(copy.c_str());
+    return err;
+}
+
+// A name for a copy beside `target`, hidden from the records list.
+std::string CopyNameBeside(const std::string& target) {
+    const fs::path t(target);
+    return (t.parent_path() / ("." + t.filename().string() + ".copy-" + std::to_string(::getpid())))
+        .string();
+}
+
 // Replaces `target` (a second name of the file `source`) by a copy of its own, written
 // beside it and renamed over it. False, with the reason, when that fails.
 bool ReplaceWithOwnCopy(const std::string& source, const std::string& target, std::string* why) {
-    const fs::path t(target);
-    const std::string copy = (t.parent_path() / ("." + t.filename().string() + ".copy")).string();
-    std::error_code ec;
-    fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0)
-            ec = std::error_code(errno, std::generic_category());
-        if (fd >= 0)
-            ::close(fd);
-    }
-    if (!ec && RecordFileOps::Current().rename(copy.c_str(), target.c_str()) != 0)
-        ec = std::error_code(errno, std::generic_category());
-    if (!ec)
+    const std::string copy = CopyNameBeside(target);
+    ::unlink(copy.c_str());  // a copy a crashed save left behind
+    int err = CopyToNewFile(source, copy);
+    if (err == 0 && RecordFileOps::Current().rename(copy.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err == 0)
         return true;
-    *why = "cannot copy it to a file of its own: " + ec.message();
-    std::error_code ignored;
-    fs::remove(copy, ignored);
+    *why = std::string("cannot copy it to a file of its own: ") + std::strerror(err);
+    ::unlink(copy.c_str());
     return false;
+}
+
+// Moves `temp` to the new name `target` across file systems (a records directory that
+// leads to another disk): a copy beside the target, put in place without replacing
+// anything, then the temp file goes. 0, or the errno of what failed; `temp` is then
+// untouched and no copy is left.
+int MoveAcross(const std::string& temp, const std::string& target) {
+    const std::string copy = CopyNameBeside(target);
+    ::unlink(copy.c_str());
+    if (int err = CopyToNewFile(temp, copy); err != 0)
+        return err;
+    const RecordFileOps& ops = RecordFileOps::Current();
+    if (ops.renameNoReplace(copy.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        if (err == EINVAL || err == ENOSYS) {
+            err = ops.link(copy.c_str(), target.c_str()) == 0 ? 0 : errno;
+            ops.unlink(copy.c_str());
+        }
+        if (err != 0) {
+            ::unlink(copy.c_str());
+            return err;
+        }
+    }
+    if (ops.unlink(temp.c_str()) != 0)
+        core::Log::Warning("the recording was saved as " + target + ", but the temporary file " +
+                           temp + " could not be removed: " + std::strerror(errno));
+    return 0;
 }
 
 std::string LengthKey(const std::string& recordName) {
@@ -193,8 +264,15 @@ void RecordsListTools::SaveTmpRecord(const std::string& recordName,
     // A move that never replaces an existing record.
     if (ops.renameNoReplace(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
+        if (err == EXDEV) {
+            if (const int copyErr = MoveAcross(temp, target); copyErr != 0)
+                throw fail(std::string(std::strerror(copyErr)) + "; the recording is still at " +
+                           temp);
+            SaveRecordLength(recordName, recordLength);
+            return;
+        }
         if (err != EINVAL && err != ENOSYS)
-            throw fail(std::strerror(err));
+            throw fail(std::strerror(err) + std::string("; the recording is still at ") + temp);
         // File systems without no-replace renames: link (fails if the target exists),
         // then drop the old name.
         if (ops.link(temp.c_str(), target.c_str()) != 0)

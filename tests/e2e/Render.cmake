@@ -45,6 +45,23 @@ if(TARGET loopgrid AND TARGET content)
     OUT ${_render}/full.mp3 EXPECT write-failure MESSAGE "recording failed")
 endif()
 
+# Outputs, environments and content that cannot work (RunRenderFaults.sh): each case ends
+# with its own exit code and message, leaves what was at the paths as it was and leaves no
+# temporary file behind. disk-full needs a user namespace for its small file system and is
+# skipped where there is none.
+find_program(BASH bash)
+if(TARGET loopgrid AND TARGET content AND BASH)
+  foreach(case IN ITEMS fifo-out device-out dir-out same-file fifo-performance data-dir-file
+                        interrupted disk-full bad-sample bad-sample-allowed)
+    add_test(NAME e2e.render-faults.${case}
+      COMMAND ${BASH} ${CMAKE_CURRENT_LIST_DIR}/RunRenderFaults.sh $<TARGET_FILE:loopgrid>
+        ${PROJECT_BINARY_DIR}/content ${CMAKE_CURRENT_LIST_DIR}/render/short.json
+        ${CMAKE_CURRENT_BINARY_DIR}/out/render-faults/${case} ${case})
+    set_tests_properties(e2e.render-faults.${case} PROPERTIES
+      LABELS "e2e;faults" TIMEOUT 300 SKIP_RETURN_CODE 77)
+  endforeach()
+endif()
+
 # A preset label names a folder of the content directory: one that would leave it, or a
 # label far too long for any folder, is refused before anything is read.
 if(TARGET loopgrid)

@@ -67,6 +67,7 @@ TEST_F(EngineTest, TickIsIdleUntilTheLastSlotArrivesThenReportsReadyEveryPoll) {
 TEST_F(EngineTest, FailedSamplesAreReportedReadyAndOnlyARefusalLeavesABreadcrumb) {
     services::FirebaseCheckerScript::isInitialized = true;  // the crash reporter is up
     const std::vector<uint8_t> garbage(4096, 0x5A);         // fails while opening
+    core::LogCapture log;
     for (int id = 0; id < kX * kY; ++id) {
         if (id == 17)
             h.Engine().LoadNextSound(nullptr, 16, id, TypeOf(id));  // refused at once
@@ -91,6 +92,9 @@ TEST_F(EngineTest, FailedSamplesAreReportedReadyAndOnlyARefusalLeavesABreadcrumb
     crash << in.rdbuf();
     EXPECT_NE(crash.str().find("LoadSound err: 17"), std::string::npos) << crash.str();
     EXPECT_EQ(crash.str().find("LoadSound err: 23"), std::string::npos) << crash.str();
+    // The one that could not be decoded is named in the log.
+    EXPECT_TRUE(log.ContainsSubstring("LoadSound: sound 23 cannot be decoded"));
+    EXPECT_FALSE(log.ContainsSubstring("LoadSound: sound 22 "));
     services::FirebaseCheckerScript::isInitialized = false;
     // The failed slots play nothing and break nothing.
     h.Engine().PressLoop(17);

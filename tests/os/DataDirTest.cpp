@@ -80,14 +80,6 @@ TEST(DataDir, OverrideWinsUntilCleared) {
     EXPECT_EQ(os::DataDir(), before);
 }
 
-TEST(DataDir, NoHomeAndNoOtherSettingIsAClearError) {
-    EnvGuard env;
-    env.Set("LOOPGRID_DATA_DIR", std::nullopt);
-    env.Set("XDG_DATA_HOME", std::nullopt);
-    env.Set("HOME", std::nullopt);
-    EXPECT_THROW(os::DataDir(), std::runtime_error);
-}
-
 TEST(DataDir, ExecutableDirHoldsThisTestBinary) {
     EXPECT_TRUE(std::filesystem::exists(os::ExecutableDir() / "os_tests"));
 }
