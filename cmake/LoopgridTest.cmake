@@ -44,7 +44,8 @@ function(loopgrid_add_test target)
   file(WRITE ${labels_file}
     "foreach(t IN LISTS ${target}_TESTS)\n"
     "  set(labels \"${T_LABEL}\")\n"
-    "  if(t MATCHES \"Faults\" AND NOT \"faults\" IN_LIST labels)\n"
+    "  list(FIND labels faults has_faults)\n"
+    "  if(t MATCHES \"Faults\" AND has_faults EQUAL -1)\n"
     "    list(APPEND labels faults)\n"
     "  endif()\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"\${labels}\")\n"
