@@ -8,7 +8,7 @@
 # developer's half-written test list does not stop everyone else's configure; in CI
 # (CI=true) it is an error.
 function(loopgrid_add_test target)
-  cmake_parse_arguments(T "" "LABEL;SHUFFLE_SKIP" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHUFFLE_SKIP" "SOURCES;LIBS;LABEL" ${ARGN})
   set(sources)
   foreach(src IN LISTS T_SOURCES)
     if(IS_ABSOLUTE ${src})
@@ -29,15 +29,28 @@ function(loopgrid_add_test target)
     return()
   endif()
   add_executable(${target} ${sources})
+  # A binary may carry several labels ("content;faults"). gtest_discover_tests keeps only
+  # one, so the first goes there and a small script run by ctest after the discovered
+  # list sets them all.
+  list(GET T_LABEL 0 first_label)
   target_link_libraries(${target} PRIVATE ${T_LIBS} loopgrid_testsupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
-    PROPERTIES LABELS ${T_LABEL}
+    PROPERTIES LABELS ${first_label}
     DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES)
   # The whole binary once more, in one process and in a shuffled order: a test that leaves
   # state behind for the next (a subscriber on a local, a registered object, a running
   # job) fails here although every case passes alone. gtest prints the seed it used;
   # GTEST_RANDOM_SEED=N repeats an order (./test sets and prints one for the whole run).
+  list(LENGTH T_LABEL label_count)
+  if(label_count GREATER 1)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${labels_file}
+      "foreach(t IN LISTS ${target}_TESTS)\n"
+      "  set_tests_properties(\${t} PROPERTIES LABELS \"${T_LABEL}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
   set(skip)
   if(T_SHUFFLE_SKIP)
     set(skip "--gtest_filter=-${T_SHUFFLE_SKIP}")
