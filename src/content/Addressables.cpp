@@ -341,8 +341,13 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
                     NowMs() + self->Jittered(self->config.failedBackoffMs,
                                              self->config.failedBackoffMaxMs, b.failures);
             }
-            FailLogged("cannot load asset \"" + entry.key + "\" from " +
-                       os::LogText::Escaped(entry.location, 200) + ": " + error);
+            const std::string message = "cannot load asset \"" + entry.key + "\" from " +
+                                        os::LogText::Escaped(entry.location, 200) + ": " + error;
+            // Given up on by its loads: not a failure of its own, and the label load that
+            // gave up logs why.
+            if (wasCancelled)
+                throw ContentError(message);
+            FailLogged(message);
         }
         self->backoff.erase(entry.key);
         StoreMax(*received, entry.size);
@@ -477,7 +482,7 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
             if (gaveUp.empty() && assets.size() + static_cast<size_t>(failed) < total)
                 message += " (the other " +
                            std::to_string(total - assets.size() - static_cast<size_t>(failed)) +
-                           " were not fetched)";
+                           " were not loaded)";
             core::Log::Error(message);
             assets.clear();
             op->Finish({}, message);
