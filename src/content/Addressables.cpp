@@ -1,6 +1,7 @@
 #include "content/Addressables.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -489,6 +490,30 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         }
     };
 
+    // The deadline has passed once both the frame clock and the steady clock have run
+    // for its length: the downloads run in real time, and in virtual time (tests,
+    // offline renders) the frame clock may run far ahead of them. In real time the two
+    // agree.
+    static void ArmDeadline(const std::shared_ptr<LabelState>& state, int ms,
+                            std::chrono::steady_clock::time_point started) {
+        std::weak_ptr<LabelState> weak = state;
+        const int64_t wait =
+            std::max<int64_t>(1, ms - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started)
+                                          .count());
+        state->deadline = core::Dispatcher::Instance().After(wait, [weak, ms, started] {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            s->deadline = 0;
+            if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(ms)) {
+                ArmDeadline(s, ms, started);
+                return;
+            }
+            s->GiveUp(fmt::format("did not finish within {:g} s", ms / 1000.0));
+        });
+    }
+
     static core::Task<void> RunLabel(std::shared_ptr<Impl> self,
                                      std::shared_ptr<LabelLoadOperation> op) {
         const std::string label = op->Label();
@@ -532,16 +557,8 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         state->op = op;
         state->pending = static_cast<int>(bytesEntries.size());
         state->total = bytesEntries.size();
-        if (self->config.labelDeadlineMs > 0) {
-            std::weak_ptr<LabelState> weak = state;
-            state->deadline = core::Dispatcher::Instance().After(
-                self->config.labelDeadlineMs, [weak, ms = self->config.labelDeadlineMs] {
-                    if (auto s = weak.lock()) {
-                        s->deadline = 0;
-                        s->GiveUp(fmt::format("did not finish within {:g} s", ms / 1000.0));
-                    }
-                });
-        }
+        if (self->config.labelDeadlineMs > 0)
+            ArmDeadline(state, self->config.labelDeadlineMs, std::chrono::steady_clock::now());
         std::vector<std::pair<std::string, core::Task<BytesPtr>>> loads;
         for (const CatalogEntry* e : bytesEntries) {
             Acquired a = self->Acquire(*e, true);

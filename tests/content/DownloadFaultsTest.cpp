@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "content/Addressables.h"
 #include "content/ContentError.h"
@@ -252,16 +253,20 @@ TEST_F(DownloadFaults, TheDeadlineStopsALoadThatHangs) {
     // Half of each body, then nothing until the gate opens (never): with no stall check
     // only the deadline can end the load.
     config.stallTimeoutMs = 0;
-    config.labelDeadlineMs = 1500;
+    config.labelDeadlineMs = 300;
     SetAll(Mode::Gated);
     core::LogCapture log;
     auto loader = Connected();
     const double start = Now();
+    const auto realStart = std::chrono::steady_clock::now();
     auto op = loader->LoadLabel("kit");
     ASSERT_TRUE(Pump([&] { return op->IsDone(); }));
     EXPECT_EQ(op->Status(), OperationStatus::Failed);
-    EXPECT_NE(op->Error().find("did not finish within 1.5 s"), std::string::npos) << op->Error();
-    EXPECT_GE(Now() - start, 1.5);
+    EXPECT_NE(op->Error().find("did not finish within 0.3 s"), std::string::npos) << op->Error();
+    // Both clocks ran for the deadline: the frame clock alone may race ahead of the
+    // transfers it is meant to bound.
+    EXPECT_GE(Now() - start, 0.3);
+    EXPECT_GE(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(300));
     // Only the two running downloads were ever asked for; the queue was dropped.
     EXPECT_LE(server.TotalRequests(), 2);
     EXPECT_LT(op->PercentComplete(), 1.0f);
