@@ -312,8 +312,8 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
                 const int64_t pause = self->Jittered(self->config.retryBaseDelayMs,
                                                      self->config.retryMaxDelayMs, attempt);
                 core::Log::Warningf(
-                    "asset \"{}\": attempt {} of {} failed, trying again in {} ms: {}", entry.key,
-                    attempt, attempts, pause, failure);
+                    "asset \"{}\": attempt {} of {} failed, trying again in {} ms: {}",
+                    os::LogText::Escaped(entry.key, 120), attempt, attempts, pause, failure);
                 core::Task<void> pausing = core::Delay(pause);
                 co_await pausing;
                 if (!self->alive->load() || !interest->Wanted()) {
@@ -342,7 +342,8 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
                     NowMs() + self->Jittered(self->config.failedBackoffMs,
                                              self->config.failedBackoffMaxMs, b.failures);
             }
-            const std::string message = "cannot load asset \"" + entry.key + "\" from " +
+            const std::string message = "cannot load asset \"" +
+                                        os::LogText::Escaped(entry.key, 120) + "\" from " +
                                         os::LogText::Escaped(entry.location, 200) + ": " + error;
             // Given up on by its loads: not a failure of its own, and the label load that
             // gave up logs why.
@@ -391,7 +392,7 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         std::shared_ptr<const Catalog> catalog = self->catalog;
         const CatalogEntry* entry = catalog->Find(key);
         if (!entry)
-            FailLogged("cannot load asset \"" + key + "\": unknown key");
+            FailLogged("cannot load asset \"" + os::LogText::Escaped(key, 120) + "\": unknown key");
         core::Task<BytesPtr> loading = self->Acquire(*entry).task;
         BytesPtr bytes = co_await loading;
         co_return bytes;
@@ -474,12 +475,13 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
             const std::string label = op->Label();
             std::string message;
             if (!gaveUp.empty())
-                message = "cannot load label \"" + label + "\": " + gaveUp + " (" +
-                          std::to_string(assets.size()) + " of " + std::to_string(total) +
-                          " assets loaded)";
+                message = "cannot load label \"" + os::LogText::Escaped(label, 120) +
+                          "\": " + gaveUp + " (" + std::to_string(assets.size()) + " of " +
+                          std::to_string(total) + " assets loaded)";
             else
-                message = "cannot load label \"" + label + "\": " + std::to_string(failed) +
-                          " of " + std::to_string(total) + " assets failed; first: " + firstError;
+                message = "cannot load label \"" + os::LogText::Escaped(label, 120) +
+                          "\": " + std::to_string(failed) + " of " + std::to_string(total) +
+                          " assets failed; first: " + firstError;
             if (gaveUp.empty() && assets.size() + static_cast<size_t>(failed) < total)
                 message += " (the other " +
                            std::to_string(total - assets.size() - static_cast<size_t>(failed)) +
@@ -531,7 +533,8 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         std::shared_ptr<const Catalog> catalog = self->catalog;
         const auto entries = catalog->WithLabel(label);
         if (entries.empty()) {
-            const std::string message = "cannot load label \"" + label + "\": unknown label";
+            const std::string message =
+                "cannot load label \"" + os::LogText::Escaped(label, 120) + "\": unknown label";
             core::Log::Error(message);
             op->Finish({}, message);
             co_return;
@@ -545,8 +548,9 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
             if (!e->IsRemote())
                 continue;
             if (std::string refusal = self->BackoffRefusal(*e); !refusal.empty()) {
-                const std::string message =
-                    "cannot load label \"" + label + "\": asset \"" + e->key + "\": " + refusal;
+                const std::string message = "cannot load label \"" +
+                                            os::LogText::Escaped(label, 120) + "\": asset \"" +
+                                            os::LogText::Escaped(e->key, 120) + "\": " + refusal;
                 core::Log::Error(message);
                 op->Finish({}, message);
                 co_return;

@@ -291,4 +291,26 @@ TEST_F(DownloadFaults, ASingleLoadKeepsADownloadThatTheLabelGaveUpOn) {
     EXPECT_EQ(*single.Result(), samples[0]);
 }
 
+TEST_F(DownloadFaults, KeysAndLabelsFromOutsideAreQuotedShortAndPrintable) {
+    std::string junk(1 << 20, 'k');
+    for (size_t i = 0; i < junk.size(); i += 7)
+        junk[i] = static_cast<char>(i & 0xff);
+    auto loader = Connected();
+    core::LogCapture log;
+    auto bytes = loader->LoadBytes(junk);
+    auto op = loader->LoadLabel(junk);
+    ASSERT_TRUE(Pump([&] { return bytes.IsDone() && op->IsDone(); }));
+    EXPECT_TRUE(bytes.IsFailed());
+    EXPECT_EQ(op->Status(), OperationStatus::Failed);
+    const auto lines = log.Texts(core::LogLevel::Error);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_LT(line.size(), 300u);
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char ch) {
+            return ch >= 0x20 && ch < 0x7f;
+        })) << line;
+        EXPECT_NE(line.find("(1048576 bytes)"), std::string::npos) << line;
+    }
+}
+
 }  // namespace
