@@ -300,8 +300,9 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
                 if (failure.empty())
                     break;
                 // What the server did counts even if nobody wants the asset any more; a
-                // transfer we stopped does not.
-                wasCancelled = stopped;
+                // transfer we stopped does not (a local read stops on the same signal).
+                wasCancelled =
+                    stopped || (!remote && (!self->alive->load() || !interest->Wanted()));
                 if (!transient || attempt >= attempts || !self->alive->load() ||
                     !interest->Wanted()) {
                     error = attempt > 1 ? failure + " (attempt " + std::to_string(attempt) +
