@@ -55,6 +55,15 @@ function(loopgrid_add_test target)
   # state behind for the next (a subscriber on a local, a registered object, a running
   # job) fails here although every case passes alone. gtest prints the seed it used;
   # GTEST_RANDOM_SEED=N repeats an order (./test sets and prints one for the whole run).
+  list(LENGTH T_LABEL label_count)
+  if(label_count GREATER 1)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${labels_file}
+      "foreach(t IN LISTS ${target}_TESTS)\n"
+      "  set_tests_properties(\${t} PROPERTIES LABELS \"${T_LABEL}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
   set(skip)
   if(T_SHUFFLE_SKIP)
     set(skip "--gtest_filter=-${T_SHUFFLE_SKIP}")

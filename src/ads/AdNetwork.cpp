@@ -5,6 +5,7 @@
 #include "core/TestResets.h"
 #include "core/WorkerPool.h"
 #include "os/Browser.h"
+#include "os/LogText.h"
 #include "scene/SceneObject.h"
 
 namespace ads {
@@ -60,11 +61,11 @@ void AdNetwork::SetCatalogueHandler(std::function<void(const std::string&)> hand
 
 void AdNetwork::RunAction(const AdAction& action) {
     if (action.type == AdActionType::OpenUrl) {
-        core::Log::Info("ads: advert tapped, opening " + action.target);
+        core::Log::Info("ads: advert tapped, opening " + os::LogText::Quoted(action.target));
         os::Browser::Open(action.target);
         return;
     }
-    core::Log::Info("ads: advert tapped, catalogue at " + action.target);
+    core::Log::Info("ads: advert tapped, catalogue at " + os::LogText::Quoted(action.target));
     if (_catalogueHandler)
         _catalogueHandler(action.target);
 }

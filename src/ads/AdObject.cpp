@@ -5,6 +5,7 @@
 #include "ads/AdNetwork.h"
 #include "core/Async.h"
 #include "core/Log.h"
+#include "os/LogText.h"
 
 namespace ads {
 namespace {
@@ -38,9 +39,10 @@ void AdObject::Load(const AdRequest& request) {
             return;
         self->_loading = false;
         if (task.IsFailed()) {
+            // The reason may quote the inventory or the server: kept short and printable.
             core::Log::Warningf("ads: no {} advert for unit \"{}\": {}",
                                 AdFormatName(self->_format), self->_adUnitId,
-                                core::DescribeException(task.Error()));
+                                os::LogText::Escaped(core::DescribeException(task.Error()), 400));
             return;
         }
         self->_loaded = task.Result();

@@ -8,6 +8,7 @@
 #include "content/ContentError.h"
 #include "content/ContentPath.h"
 #include "os/HttpClient.h"
+#include "os/LogText.h"
 
 namespace ads {
 namespace {
@@ -28,7 +29,8 @@ std::string QueryEncode(const std::string& value) {
     return out;
 }
 
-std::string Describe(const os::HttpResult& r, const std::string& url) {
+std::string Describe(const os::HttpResult& r, const std::string& rawUrl) {
+    const std::string url = os::LogText::Escaped(rawUrl, 200);
     if (r.outcome == os::HttpOutcome::HttpError)
         return fmt::format("HTTP status {} from {}", r.status, url);
     return fmt::format("{} fetching {} ({})", os::HttpOutcomeName(r.outcome), url, r.error);

@@ -1,7 +1,9 @@
 #include "content/RemoteProvider.h"
 
 #include "content/ContentError.h"
+#include "content/DownloadError.h"
 #include "os/HttpClient.h"
+#include "os/LogText.h"
 
 namespace content {
 namespace {
@@ -10,7 +12,9 @@ bool IsFetchableUrl(const std::string& id) {
     return id.starts_with("http://") || id.starts_with("https://") || id.starts_with("file://");
 }
 
-std::string Describe(const os::HttpResult& r, const std::string& url, uint64_t expected) {
+// Addresses are built from catalogue paths: quoted, they cannot flood or garble a log.
+std::string Describe(const os::HttpResult& r, const std::string& rawUrl, uint64_t expected) {
+    const std::string url = os::LogText::Escaped(rawUrl, 200);
     switch (r.outcome) {
         case os::HttpOutcome::HttpError:
             return "HTTP status " + std::to_string(r.status) + " from " + url;
@@ -18,6 +22,9 @@ std::string Describe(const os::HttpResult& r, const std::string& url, uint64_t e
             return "cannot connect to " + url + " (" + r.error + ")";
         case os::HttpOutcome::Timeout:
             return "timed out fetching " + url + " (" + r.error + ")";
+        case os::HttpOutcome::Stalled:
+            return "stalled fetching " + url + " (" + r.error + " of " + std::to_string(expected) +
+                   ")";
         case os::HttpOutcome::Truncated:
             return "the transfer of " + url + " ended after " + std::to_string(r.bytes) + " of " +
                    std::to_string(expected) + " bytes (" + r.error + ")";
@@ -57,17 +64,20 @@ Bytes RemoteProvider::Provide(const ProvideRequest& request) {
         throw ContentError("the remote storage is not set up");
     const std::string& url = request.internalId;
     if (!IsFetchableUrl(url))
-        throw ContentError("no address for " + url +
+        throw ContentError("no address for " + os::LogText::Escaped(url, 200) +
                            " (the remote storage's location transform is not installed)");
 
     os::HttpOptions options;
     options.connectTimeoutMs = _settings->connectTimeoutMs;
     options.totalTimeoutMs = _settings->totalTimeoutMs;
+    options.stallTimeoutMs = _settings->stallTimeoutMs;
+    options.minBytesPerSecond = _settings->minBytesPerSecond;
     options.maxBytes = entry.size;
     auto fetch = [&](const ContentCache::Sink& sink) {
         os::HttpResult r = os::HttpClient::Get(url, options, sink, request.keepGoing);
         if (!r.Ok())
-            throw ContentError(Describe(r, url, entry.size));
+            throw DownloadError(Describe(r, url, entry.size), r.IsTransient(),
+                                r.outcome == os::HttpOutcome::Cancelled);
     };
     try {
         return _cache.Store(entry, fetch, request.progress,
@@ -76,7 +86,7 @@ Bytes RemoteProvider::Provide(const ProvideRequest& request) {
         const std::string what = e.what();
         // Verification failures say where the bad bytes came from.
         if (what.starts_with("size mismatch") || what.starts_with("SHA-256 mismatch"))
-            throw ContentError(url + ": " + what);
+            throw ContentError(os::LogText::Escaped(url, 200) + ": " + what);
         throw;
     }
 }

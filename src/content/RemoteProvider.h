@@ -1,9 +1,11 @@
 #pragma once
 // The common part of the remote storage providers: serves a remote asset from the
 // content cache when it holds it, otherwise downloads it from its address (the location
-// after the remote storage's transform) over libcurl into the cache, verified.
+// after the remote storage's transform) over libcurl into the cache, verified. Download
+// failures are DownloadErrors that say whether a retry may help.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@ struct RemoteStorageSettings {
     std::filesystem::path cacheDir;
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 120000;
+    int stallTimeoutMs = 5000;
+    uint64_t minBytesPerSecond = 512;
 };
 
 class RemoteProvider : public ResourceProvider {

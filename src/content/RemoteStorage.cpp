@@ -25,6 +25,8 @@ RemoteStorage::RemoteStorage(const AddressableConfig& config)
     _settings->cacheDir = config.CacheDirOrDefault();
     _settings->connectTimeoutMs = config.connectTimeoutMs;
     _settings->totalTimeoutMs = config.totalTimeoutMs;
+    _settings->stallTimeoutMs = config.stallTimeoutMs;
+    _settings->minBytesPerSecond = config.minBytesPerSecond;
     std::shared_ptr<const RemoteStorageSettings> settings = _settings;
     std::shared_ptr<const std::atomic<bool>> ready = _ready;
     _bundles = std::make_shared<RemoteBundleProvider>(settings, ready);

@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
 #include "core/Async.h"
+#include "os/LogText.h"
 
 namespace os {
 namespace {
@@ -19,6 +22,7 @@ struct Transfer {
     CURL* curl = nullptr;
     const HttpClient::Sink* sink = nullptr;
     const HttpClient::KeepGoing* keepGoing = nullptr;
+    const HttpOptions* options = nullptr;
     uint64_t maxBytes = 0;
     uint64_t bytes = 0;
     bool checkedStatus = false;
@@ -26,8 +30,19 @@ struct Transfer {
     bool httpError = false;
     bool tooLarge = false;
     bool sinkFailed = false;
+    bool stalled = false;
     long status = 0;
+    // The stall check's current window: when it began and the bytes received by then.
+    std::chrono::steady_clock::time_point windowStart{};
+    uint64_t windowBytes = 0;
 };
+
+uint64_t AnnouncedLength(CURL* curl) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return 0;
+    return length > 0 ? static_cast<uint64_t>(length) : 0;
+}
 
 size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -52,13 +67,38 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     t->bytes += n;
+    if (n > 0 && t->options->progress)
+        t->options->progress(t->bytes, AnnouncedLength(t->curl));
     return n;
 }
 
-int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Runs while the transfer waits too (libcurl's own low-speed check, set below, wakes the
+// transfer at least once a second), so a silent server is noticed without any data.
+int ProgressCallback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
     if (t->keepGoing && *t->keepGoing && !(*t->keepGoing)())
         return 1;
+    const int stallMs = t->options->stallTimeoutMs;
+    if (stallMs > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        const uint64_t received = dlnow > 0 ? static_cast<uint64_t>(dlnow) : 0;
+        if (t->windowStart == std::chrono::steady_clock::time_point{}) {
+            t->windowStart = now;
+            t->windowBytes = received;
+        } else if (now - t->windowStart >= std::chrono::milliseconds(stallMs)) {
+            const uint64_t got = received - std::min(received, t->windowBytes);
+            // got / elapsed < minBytesPerSecond, in integers.
+            const auto elapsedMs = static_cast<uint64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - t->windowStart)
+                    .count());
+            if (got * 1000 < t->options->minBytesPerSecond * elapsedMs) {
+                t->stalled = true;
+                return 1;
+            }
+            t->windowStart = now;
+            t->windowBytes = received;
+        }
+    }
     return 0;
 }
 
@@ -117,6 +157,8 @@ const char* HttpOutcomeName(HttpOutcome outcome) {
             return "connect failed";
         case HttpOutcome::Timeout:
             return "timed out";
+        case HttpOutcome::Stalled:
+            return "stalled";
         case HttpOutcome::Truncated:
             return "truncated";
         case HttpOutcome::TooLarge:
@@ -135,6 +177,21 @@ const char* HttpOutcomeName(HttpOutcome outcome) {
     return "error";
 }
 
+bool HttpResult::IsTransient() const {
+    switch (outcome) {
+        case HttpOutcome::ConnectFailed:
+        case HttpOutcome::Timeout:
+        case HttpOutcome::Stalled:
+        case HttpOutcome::Truncated:
+        case HttpOutcome::OtherError:
+            return true;
+        case HttpOutcome::HttpError:
+            return status >= 500 || status == 408 || status == 429;
+        default:
+            return false;
+    }
+}
+
 HttpResult HttpClient::Get(const std::string& url, const HttpOptions& options, const Sink& sink,
                            const KeepGoing& keepGoing) {
     GlobalInit();
@@ -149,6 +206,7 @@ HttpResult HttpClient::Get(const std::string& url, const HttpOptions& options, c
     t.curl = curl.get();
     t.sink = &sink;
     t.keepGoing = &keepGoing;
+    t.options = &options;
     t.maxBytes = options.maxBytes;
     t.isHttp = StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
 
@@ -168,6 +226,14 @@ HttpResult HttpClient::Get(const std::string& url, const HttpOptions& options, c
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeoutMs));
+    if (options.stallTimeoutMs > 0) {
+        // A backstop a second behind the precise check in ProgressCallback; its real use
+        // is the once-a-second wake-up while nothing arrives.
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT,
+                         static_cast<long>(std::max<uint64_t>(1, options.minBytesPerSecond)));
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>((options.stallTimeoutMs + 999) / 1000 + 1));
+    }
     if (options.maxBytes != 0)
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -201,12 +267,22 @@ HttpResult HttpClient::Get(const std::string& url, const HttpOptions& options, c
         result.error = "the received data could not be stored";
         return result;
     }
+    const bool tooSlow = code == CURLE_OPERATION_TIMEDOUT &&
+                         std::string_view(errbuf).starts_with("Operation too slow");
+    if (t.stalled || tooSlow) {
+        result.outcome = HttpOutcome::Stalled;
+        result.error = "fewer than " + std::to_string(options.minBytesPerSecond) +
+                       " bytes a second for " + std::to_string(options.stallTimeoutMs) +
+                       " ms, after " + std::to_string(t.bytes) + " bytes";
+        return result;
+    }
     result.outcome = MapCode(code);
     if (code != CURLE_OK) {
-        result.error = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(code);
-        while (!result.error.empty() &&
-               (result.error.back() == '\n' || result.error.back() == '\r'))
-            result.error.pop_back();
+        std::string text = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(code);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        // libcurl's messages repeat host names and paths from the address.
+        result.error = LogText::Escaped(text);
     }
     return result;
 }

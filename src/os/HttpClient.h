@@ -16,11 +16,19 @@ namespace os {
 struct HttpOptions {
     int connectTimeoutMs = 10000;  // time to establish the connection
     int totalTimeoutMs = 60000;    // whole transfer, connection included; 0 = no limit
+    // A transfer that receives fewer than minBytesPerSecond on average over any
+    // stallTimeoutMs (a server silent after connecting, or one that drips) ends with
+    // HttpOutcome::Stalled. 0 = no stall check.
+    int stallTimeoutMs = 10000;
+    uint64_t minBytesPerSecond = 1;
     // The body may not grow beyond this many bytes (0 = no limit); the transfer is
     // aborted with HttpOutcome::TooLarge when it would.
     uint64_t maxBytes = 0;
     std::vector<std::string> headers;  // "Name: value"
     int maxRedirects = 5;              // redirects are followed to http/https only
+    // Called on the transferring thread after each piece of the body reached the sink:
+    // body bytes so far and the announced length (0 when the server did not say).
+    std::function<void(uint64_t received, uint64_t expected)> progress;
 };
 
 enum class HttpOutcome {
@@ -28,6 +36,7 @@ enum class HttpOutcome {
     HttpError,      // the server answered with a status outside 2xx
     ConnectFailed,  // could not resolve or connect
     Timeout,        // connect or total time-out
+    Stalled,        // too few bytes for HttpOptions::stallTimeoutMs
     Truncated,      // the connection ended before the announced body was complete
     TooLarge,       // the body exceeded HttpOptions::maxBytes
     Cancelled,      // the progress callback asked to stop
@@ -43,8 +52,12 @@ struct HttpResult {
     HttpOutcome outcome = HttpOutcome::OtherError;
     long status = 0;     // HTTP status code (0 for file:// and failed connections)
     uint64_t bytes = 0;  // body bytes handed to the sink
-    std::string error;   // readable reason when not Ok
+    std::string error;   // readable reason when not Ok (outside text quoted and shortened)
     bool Ok() const { return outcome == HttpOutcome::Ok; }
+    // A failure that may pass if the same request is made again later: no connection, a
+    // time-out or stall, a cut transfer, a 5xx, 408 or 429 status. A 404, a body over the
+    // limit, a bad address or a refused sink come back the same way every time.
+    bool IsTransient() const;
 };
 
 struct HttpResponse {

@@ -1,5 +1,7 @@
 #include "screens/PresetLoadingSceneController.h"
 
+#include <algorithm>
+
 #include "content/Addressables.h"
 #include "core/Async.h"
 #include "core/Log.h"
@@ -65,6 +67,7 @@ void PresetLoadingSceneController::LoadPresetAsync(const std::string& label) {
     settings::CommonTools::SetIntent(label);
     ShowPresetName();
     _loadingSim = 0;
+    _receivedSeen = 0;
     _isLoading = true;
     loadingTask = content::Addressables::Default().LoadLabel(label);
     AnalyticsHelper::PRESET_MANAGER_DOWNLOAD_PRESET_STARTED(label);
@@ -128,10 +131,18 @@ void PresetLoadingSceneController::ShowPresetName() {
 void PresetLoadingSceneController::Update() {
     if (!_isLoading || !loadingTask)
         return;
-    if (std::uniform_int_distribution<int>(0, 9)(_random) == 0)
-        _loadingSim += 0.007f;
+    // The simulated share only smooths a bar that is fed: it grows on frames in which bytes
+    // arrived and never runs more than kMaxSimLead ahead of them, so a silent server
+    // leaves the bar where the data put it.
+    const uint64_t received = loadingTask->ReceivedBytes();
+    const bool fed = received > _receivedSeen;
+    _receivedSeen = std::max(_receivedSeen, received);
+    if (std::uniform_int_distribution<int>(0, 9)(_random) == 0 && fed)
+        _loadingSim = std::min(_loadingSim + 0.007f, kMaxSimLead);
+    // Full only once the load succeeded (the completion handler sets 1).
+    const float value = std::min(loadingTask->PercentComplete() + _loadingSim, kBeforeDone);
     if (ProgressSlider)
-        ProgressSlider->SetValue(loadingTask->PercentComplete() + _loadingSim);
+        ProgressSlider->SetValue(value);
 }
 
 }  // namespace screens

@@ -21,6 +21,9 @@ namespace screens {
 class PresetLoadingSceneController : public scene::Component {
   public:
     static constexpr const char* PP_PREFIX_LAST_LOADED = "last_loaded_preset_label";
+    // How far the simulated progress may run ahead of the bytes received.
+    static constexpr float kMaxSimLead = 0.05f;
+    static constexpr float kBeforeDone = 0.99f;
 
     scene::Ref<ui::Slider> ProgressSlider;
     scene::Ref<ui::Text> MessageText;
@@ -52,6 +55,7 @@ class PresetLoadingSceneController : public scene::Component {
 
     bool _isLoading = false;
     float _loadingSim = 0;
+    uint64_t _receivedSeen = 0;  // the load's bytes at the last frame
     int32_t _retryCount = 0;
     std::shared_ptr<content::LabelLoadOperation> loadingTask;
     std::minstd_rand _random{20261223u};

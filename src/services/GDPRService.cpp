@@ -12,6 +12,7 @@
 #include "core/TestResets.h"
 #include "os/HttpClient.h"
 #include "os/KeyValueStore.h"
+#include "os/LogText.h"
 #include "scene/Ref.h"
 #include "services/GDPRStartDialogController.h"
 #include "settings/GlobalSettings.h"
@@ -272,15 +273,16 @@ core::Task<GDPRService::IsGdprUserResponse> GDPRService::SendIsGdprUserRequest()
     const os::HttpResponse response = co_await request;
     const os::HttpResult& result = response.result;
     if (!response.Ok()) {
-        core::Log::Errorf("GDPRService: region lookup failed: {}: {} (status {}){}{}", url,
-                          os::HttpOutcomeName(result.outcome), result.status,
-                          result.error.empty() ? "" : ": ", result.error);
+        core::Log::Errorf("GDPRService: region lookup failed: {}: {} (status {}){}{}",
+                          os::LogText::Escaped(url), os::HttpOutcomeName(result.outcome),
+                          result.status, result.error.empty() ? "" : ": ", result.error);
         co_return failed;
     }
     std::string countryCode, region;
     if (std::string bad = ReadReply(response.BodyText(), countryCode, region); !bad.empty()) {
+        // The parser's message quotes what it last read of the reply: raw server bytes.
         core::Log::Errorf("GDPRService: region lookup failed: {}: unusable reply (status {}): {}",
-                          url, result.status, bad);
+                          os::LogText::Escaped(url), result.status, os::LogText::Escaped(bad));
         co_return failed;
     }
     const bool isGdprUser = IsConsentRegion(countryCode, region);

@@ -80,6 +80,10 @@ content::AddressableConfig ContentFixture::Config(const std::string& remoteBase)
     c.connectTimeoutMs = 500;
     c.totalTimeoutMs = 700;
     c.maxConcurrentDownloads = 2;
+    c.stallTimeoutMs = 300;
+    // The deadline runs on the frame clock, which in these tests races ahead of the real
+    // transfers; the tests of the deadline set it themselves.
+    c.labelDeadlineMs = 0;
     return c;
 }
 

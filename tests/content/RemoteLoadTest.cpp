@@ -145,6 +145,7 @@ TEST_F(RemoteLoad, ProgressRisesMonotonicallyAsBytesArriveAndEndsAtOne) {
         std::make_unique<content::Addressables>(fixture.Config(server.BaseUrl() + "/base"));
     auto config = loader->Config();
     config.totalTimeoutMs = 20000;  // the gate holds the bodies; no time-out wanted here
+    config.stallTimeoutMs = 0;
     loader = std::make_unique<content::Addressables>(config);
     content::RemoteStorage(config).Connect(*loader);
 
@@ -188,7 +189,7 @@ TEST_F(RemoteLoad, FailuresEndTheOperationAndLeaveTheCacheClean) {
         {"server down", Mode::Serve, true, "cannot connect to"},
         {"404", Mode::NotFound, false, "HTTP status 404 from"},
         {"500", Mode::ServerError, false, "HTTP status 500 from"},
-        {"time-out", Mode::Stall, false, "timed out fetching"},
+        {"stall", Mode::Stall, false, "stalled fetching"},
         {"truncated", Mode::Truncate, false, "ended after"},
         {"corrupted", Mode::Corrupt, false, "SHA-256 mismatch"},
     };

@@ -115,6 +115,10 @@ TEST_F(LoadingSceneTest, RetryChainWithTwoRetries) {
     scene::SceneManager::Instance().OpenScene("PresetLoadingScene");
     ASSERT_EQ(Controller()->RetryCount, 2) << "the authored scene's retry count";
     std::vector<Attempt> a = RunAttempts(5);
+    // A load refused by the loader's back-off fails at once, so the sixth may have failed
+    // already: every reported failure logs its two lines.
+    const auto failures =
+        std::count_if(a.begin(), a.end(), [](const Attempt& t) { return t.finished >= 0; });
     a.resize(std::min<size_t>(a.size(), 6));
     ASSERT_EQ(a.size(), 6u);
     const char* expected[] = {"chosen", "last", "last", "fallback", "fallback", "fallback"};
@@ -128,8 +132,9 @@ TEST_F(LoadingSceneTest, RetryChainWithTwoRetries) {
         EXPECT_GE(gap, pause[i - 1] - 1e-9) << "attempt " << i;
         EXPECT_LE(gap, pause[i - 1] + 2 * frame) << "attempt " << i;
     }
-    EXPECT_EQ(log.Count(core::LogLevel::Error, "asset not loaded: Failed"), 5);
-    EXPECT_EQ(log.Count(core::LogLevel::Error, "loading last loaded"), 5);
+    EXPECT_GE(failures, 5);
+    EXPECT_EQ(log.Count(core::LogLevel::Error, "asset not loaded: Failed"), failures);
+    EXPECT_EQ(log.Count(core::LogLevel::Error, "loading last loaded"), failures);
     EXPECT_EQ(os::KeyValueStore::Instance().GetString(
                   PresetLoadingSceneController::PP_PREFIX_LAST_LOADED),
               "last")

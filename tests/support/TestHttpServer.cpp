@@ -120,6 +120,17 @@ void TestHttpServer::SetMode(const std::string& path, Mode mode) {
     _modes[path] = mode;
 }
 
+void TestHttpServer::SetStatusSequence(const std::string& path, std::vector<int> statuses) {
+    std::lock_guard lock(_mutex);
+    _statusSequences[path] = std::move(statuses);
+    _sequenceServed[path] = 0;
+}
+
+void TestHttpServer::SetDripInterval(int ms) {
+    std::lock_guard lock(_mutex);
+    _dripMs = ms;
+}
+
 void TestHttpServer::OpenGate() {
     {
         std::lock_guard lock(_mutex);
@@ -173,6 +184,11 @@ bool TestHttpServer::WaitForGateOrStop() {
     return !_stopping;
 }
 
+bool TestHttpServer::SleepUnlessStopped(int ms) {
+    std::unique_lock lock(_mutex);
+    return !_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _stopping.load(); });
+}
+
 bool TestHttpServer::WaitForStop() {
     std::unique_lock lock(_mutex);
     _cv.wait_for(lock, std::chrono::seconds(30), [this] { return _stopping.load(); });
@@ -188,9 +204,18 @@ void TestHttpServer::Serve(int fd) {
     std::vector<uint8_t> body;
     bool found = false;
     Mode mode = Mode::Serve;
+    int status = 200;
+    int dripMs = 50;
     {
         std::lock_guard lock(_mutex);
         _requests.push_back(target);
+        dripMs = _dripMs;
+        auto seq = _statusSequences.find(path);
+        if (seq != _statusSequences.end() && !seq->second.empty()) {
+            size_t& served = _sequenceServed[path];
+            status = seq->second[std::min(served, seq->second.size() - 1)];
+            ++served;
+        }
         auto f = _files.find(path);
         if (f != _files.end()) {
             body = f->second;
@@ -199,6 +224,11 @@ void TestHttpServer::Serve(int fd) {
         auto m = _modes.find(path);
         if (m != _modes.end())
             mode = m->second;
+    }
+    if (status != 200) {
+        const std::string text = "status " + std::to_string(status);
+        SendText(fd, Head(status, status == 404 ? "Not Found" : "Error", text.size()) + text);
+        return;
     }
     if (!found || mode == Mode::NotFound) {
         const std::string text = "not found";
@@ -232,6 +262,20 @@ void TestHttpServer::Serve(int fd) {
             if (!WaitForGateOrStop())
                 return;
             SendAll(fd, body.data() + body.size() / 2, body.size() - body.size() / 2);
+            return;
+        case Mode::Silent:
+            WaitForStop();
+            return;
+        case Mode::HeadersOnly:
+            SendText(fd, Head(200, "OK", body.size()));
+            WaitForStop();
+            return;
+        case Mode::Drip:
+            SendText(fd, Head(200, "OK", body.size()));
+            for (size_t i = 0; i < body.size(); ++i) {
+                if (!SendAll(fd, &body[i], 1) || !SleepUnlessStopped(dripMs))
+                    return;
+            }
             return;
         case Mode::Serve:
         case Mode::NotFound:
