@@ -234,8 +234,18 @@ class Session {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
 
-        // Record the performance.
+        // Record the performance. On every way out but a delivery the temp record goes;
+        // a recording that could not be delivered stays, and the error says where.
         engine.StartRecord();
+        struct TempRecord {
+            bool keep = false;
+            ~TempRecord() {
+                if (keep)
+                    return;
+                SoundEngineController::FinishRecordingsForExit();
+                recordings::RecordsListTools::RemoveTempRecord();
+            }
+        } tempRecord;
         system.Update();  // the tap records from the performance's first frame on
         capture.on = true;
         PerformancePlayer player(performance, engine);
@@ -269,7 +279,19 @@ class Session {
         if (stop.IsFailed())
             throw Failure(1, "recording failed: " + core::DescribeException(stop.Error()));
 
-        Deliver(recordings::RecordsListTools::GetTempRecordAbsFilename(), _o.outPath);
+        const std::string temp = recordings::RecordsListTools::GetTempRecordAbsFilename();
+        try {
+            Deliver(temp, _o.outPath);
+        } catch (const Failure& f) {
+            std::error_code ec;
+            if (fs::exists(temp, ec)) {
+                tempRecord.keep = true;
+                throw Failure(f.code,
+                              std::string(f.what()) + " (the recording was kept at " + temp + ")");
+            }
+            throw;
+        }
+        tempRecord.keep = true;  // delivered: nothing left to remove
         if (!_o.wavPath.empty()) {
             codec::PcmBuffer pcm;
             pcm.sampleRate = _o.sampleRate;

@@ -14,6 +14,9 @@ RecordFileOps RecordFileOps::System() {
         [](const char* from, const char* to) { return ::link(from, to); },
         [](const char* path) { return ::unlink(path); },
         [](const char* from, const char* to) { return ::rename(from, to); },
+        [](const char* path) {
+            return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        },
     };
 }
 

@@ -1,6 +1,7 @@
 // The recorder: the tap's 16-bit conversion, StopRecord's timing, and the MP3 file it
 // leaves, checked with an independent decoder against the audio that was rendered.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -16,6 +17,7 @@
 #include "codec/Mp3Decoder.h"
 #include "core/Async.h"
 #include "core/Log.h"
+#include "recordings/RecordFileOps.h"
 #include "recordings/RecordsListTools.h"
 
 using engine::SoundEngineController;
@@ -146,10 +148,14 @@ TEST_F(Recorder, ASecondRecordingReplacesAnUnsavedFirst) {
 }
 
 TEST_F(Recorder, AFullDiskFailsTheStopAndIsReported) {
-    // The temp record file leads to a device that is always full.
-    const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
-    std::filesystem::remove(path);
-    std::filesystem::create_symlink("/dev/full", path);
+    // The temp record file is opened on a device that is always full.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full to play a full disk";
+    auto& ops = recordings::RecordFileOps::Current();
+    ops.createExclusive = [](const char*) { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); };
+    struct Restore {
+        ~Restore() { recordings::RecordFileOps::Current() = recordings::RecordFileOps::System(); }
+    } restore;
     core::LogCapture logs;
     h.Engine().PressLoop(0);
     h.Engine().StartRecord();
@@ -161,7 +167,7 @@ TEST_F(Recorder, AFullDiskFailsTheStopAndIsReported) {
     EXPECT_NE(core::DescribeException(stop.Error()).find("No space left on device"),
               std::string::npos)
         << core::DescribeException(stop.Error());
-    std::filesystem::remove(path);
+    ops = recordings::RecordFileOps::System();
     // The engine plays on and can record again once the disk is back.
     h.Engine().StartRecord();
     h.Frames(30);
