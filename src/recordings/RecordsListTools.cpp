@@ -322,7 +322,7 @@ std::optional<std::string> RecordsListTools::RecoverTake(const std::string& left
     const int64_t ms = static_cast<int64_t>(frames.samplesPerChannel) * 1000 / frames.sampleRate;
     const std::string length = fmt::format("{:02}:{:02}", (ms / 60000) % 60, (ms / 1000) % 60);
     if (frames.finished) {
-        MoveIntoRecords(leftover, recordName);
+        MoveRecordWithLength(leftover, recordName, length);
     } else {
         // The stream was cut short: its whole frames are written, without the info frame
         // whose counts were never filled in, into this process's own temp record, which
@@ -340,10 +340,9 @@ std::optional<std::string> RecordsListTools::RecoverTake(const std::string& left
             RemoveTempRecord();
             throw RecordStoreError("cannot write " + repaired + ": " + std::strerror(errno));
         }
-        MoveIntoRecords(repaired, recordName);
+        MoveRecordWithLength(repaired, recordName, length);
         ::unlink(leftover.c_str());
     }
-    SaveRecordLength(recordName, length);
     core::Log::Info("recovered the recording " + leftover + " as \"" + recordName + "\" (" +
                     length + (frames.finished ? "" : ", cut short") + ")");
     return recordName;
@@ -364,8 +363,29 @@ std::string RecordsListTools::GetRecordName(const std::string& recordAbsFilename
 
 void RecordsListTools::SaveTmpRecord(const std::string& recordName,
                                      const std::string& recordLength) {
-    MoveIntoRecords(GetTempRecordAbsFilename(), recordName);
+    MoveRecordWithLength(GetTempRecordAbsFilename(), recordName, recordLength);
+}
+
+void RecordsListTools::MoveRecordWithLength(const std::string& from, const std::string& recordName,
+                                            const std::string& recordLength) {
+    // The length is stored before the file moves: a process killed in between leaves at
+    // worst a length without a record (never listed, replaced by the next save under that
+    // name), never a listed record without its length. A failed move takes it back.
+    auto& store = os::KeyValueStore::Instance();
+    const std::string key = LengthKey(recordName);
+    CheckRecordName(recordName);
+    const std::optional<std::string> before =
+        store.HasKey(key) ? std::optional<std::string>(store.GetString(key, "")) : std::nullopt;
     SaveRecordLength(recordName, recordLength);
+    try {
+        MoveIntoRecords(from, recordName);
+    } catch (...) {
+        if (before)
+            store.SetString(key, *before);
+        else
+            store.DeleteKey(key);
+        throw;
+    }
 }
 
 void RecordsListTools::MoveIntoRecords(const std::string& temp, const std::string& recordName) {

@@ -69,6 +69,10 @@ class RecordsListTools {
   private:
     // Moves `from` into the records as `recordName` (never replacing a record).
     static void MoveIntoRecords(const std::string& from, const std::string& recordName);
+    // Stores the length, then moves `from` into the records as `recordName`; a failed move
+    // restores the length key as it was.
+    static void MoveRecordWithLength(const std::string& from, const std::string& recordName,
+                                     const std::string& recordLength);
     // One leftover temp record into the records; its record name, or nothing when there
     // was nothing to recover (the file was empty and removed).
     static std::optional<std::string> RecoverTake(const std::string& leftover);
