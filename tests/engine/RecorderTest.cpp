@@ -117,6 +117,14 @@ TEST_F(Recorder, RecordsTheMasterToA256kMp3ThatMatchesWhatWasHeard) {
     ASSERT_EQ(mp3.channels, 2);
     const double recorded = static_cast<double>(stopFrame - startFrame);
     EXPECT_NEAR(static_cast<double>(mp3.Frames()), recorded, 1152.0 * 2);
+    // The recorder's own counts: every block seen while recording was handed over and
+    // written, and that is what the decoder hears.
+    const auto counts = engine::SoundEngineController::GetRecordCounts();
+    EXPECT_GT(counts.blocksMixed, 0u);
+    EXPECT_EQ(counts.blocksHanded, counts.blocksMixed);
+    EXPECT_EQ(counts.framesHanded, counts.framesMixed);
+    EXPECT_EQ(counts.framesWritten, counts.framesMixed);
+    EXPECT_EQ(mp3.Frames(), counts.framesWritten);
     // Compare loudness in 100 ms windows (MP3 keeps the envelope, not the samples).
     const size_t win = 4800;
     for (size_t w = 2; w + 2 < static_cast<size_t>(recorded) / win; w += 5) {
@@ -167,6 +175,10 @@ TEST_F(Recorder, AFullDiskFailsTheStopAndIsReported) {
     EXPECT_NE(core::DescribeException(stop.Error()).find("No space left on device"),
               std::string::npos)
         << core::DescribeException(stop.Error());
+    // The counts show the loss.
+    const auto counts = engine::SoundEngineController::GetRecordCounts();
+    EXPECT_LT(counts.blocksHanded, counts.blocksMixed);
+    EXPECT_LT(counts.framesWritten, counts.framesMixed);
     ops = recordings::RecordFileOps::System();
     // The engine plays on and can record again once the disk is back.
     h.Engine().StartRecord();

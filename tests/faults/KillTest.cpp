@@ -177,8 +177,10 @@ class Kills : public ::testing::Test {
     fs::path Log() const { return dir.Path() / "runs.txt"; }
 
     std::vector<std::string> App(const std::vector<std::string>& extra,
-                                 const fs::path& binary = kLoopgrid) const {
-        std::vector<std::string> args{binary.string(), "--headless", "--data-dir", Data().string()};
+                                 const fs::path& binary = kLoopgrid, bool window = false) const {
+        std::vector<std::string> args{binary.string(), "--data-dir", Data().string()};
+        if (!window)
+            args.push_back("--headless");
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -320,6 +322,13 @@ TEST_F(Kills, DuringARecordingAndItsSaveNoTakeIsLostAndNoRecordIsHalfMade) {
         if (HasFailure())
             break;
     }
+    size_t recovered = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Records(), ec))
+        recovered += e.path().filename().string().rfind("Recovered take", 0) == 0 &&
+                     e.path().extension() == ".mp3";
+    std::printf("faults: %d kills survived: %zu records, %zu of them recovered takes\n", rounds,
+                records, recovered);
 }
 
 TEST_F(Kills, DuringQuitSignalsTheRunEndsAsWhenTheWindowCloses) {
@@ -327,22 +336,43 @@ TEST_F(Kills, DuringQuitSignalsTheRunEndsAsWhenTheWindowCloses) {
     const std::vector<std::string> run = {"--scene", "PresetLoadingScene", "--content",
                                           kContent.string(), "--script"};
     const fs::path appLog = Data() / "logs" / "loopgrid.log";
+    // Half the rounds in a window, on a virtual X display of the test's own.
+    std::optional<Process> xvfb;
+    if (fs::exists("/usr/bin/Xvfb")) {
+        xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                              "1280x1024x24", "-nolisten", "tcp"},
+                     dir.Path() / "xvfb.txt");
+        std::string display;
+        for (int i = 0; i < 2000 && display.empty() && xvfb->Running(); ++i) {
+            const std::string text = ReadFile(dir.Path() / "xvfb.txt");
+            if (const size_t nl = text.find('\n'); nl != std::string::npos)
+                display = ":" + text.substr(0, nl);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (display.empty())
+            xvfb.reset();
+        else
+            ::setenv("DISPLAY", display.c_str(), 1);
+    }
     const int rounds = Rounds(4);
     for (int round = 0; round < rounds; ++round) {
         const int sig = round % 2 == 0 ? SIGTERM : SIGINT;
         const char* name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
         // While the take is recorded, or once it is finished, while it is being saved.
         const bool duringTake = round % 4 < 2;
-        SCOPED_TRACE(std::string(name) + (duringTake ? " during the take" : " during the save"));
+        const bool window = xvfb && (round % 4 == 1 || round % 4 == 2);
+        SCOPED_TRACE(std::string(name) + (duringTake ? " during the take" : " during the save") +
+                     (window ? ", in a window" : ", headless"));
         fs::remove_all(Data());
         std::vector<std::string> args = run;
         args.push_back(first.string());
-        Process p(App(args), Log());
+        Process p(App(args, kLoopgrid, window), Log());
         const std::string mark = duringTake ? "Record Start" : "Record finished:";
         while (p.Running() && ReadFile(appLog).find(mark) == std::string::npos && p.Seconds() < 60)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const double extra = duringTake ? Uniform(0.0, 1.5) : Uniform(0.0, 0.6);
-        std::printf("faults: %s %.3f s after \"%s\"\n", name, extra, mark.c_str());
+        std::printf("faults: %s %.3f s after \"%s\"%s\n", name, extra, mark.c_str(),
+                    window ? " (window)" : "");
         std::this_thread::sleep_for(std::chrono::duration<double>(extra));
         p.Signal(sig);
         const auto status = p.Wait();
