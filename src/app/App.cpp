@@ -36,6 +36,7 @@
 #include "os/Browser.h"
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
+#include "recordings/RecordsListTools.h"
 #include "scene/SceneManager.h"
 #include "screens/AudioOutputControl.h"
 #include "screens/PreferencesController.h"
@@ -164,6 +165,14 @@ int App::Run(const AppOptions& options) {
         settings::GlobalSettings::Instance();
     } catch (const settings::SettingsError& e) {
         return FailureOnScreen(e.what(), options.headless);
+    }
+    // Takes left by runs that were killed, or quit before their take was saved, come back
+    // as records before anything can record (docs/recordings.md). Quick: the frames are
+    // counted, not decoded.
+    try {
+        recordings::RecordsListTools::RecoverLeftoverTempRecords();
+    } catch (const std::exception& e) {
+        core::Log::Warningf("leftover recordings were not recovered: {}", e.what());
     }
     if (std::string missing = AppStartup::CheckContent(first, contentDir); !missing.empty())
         return FailureOnScreen(missing, options.headless);
@@ -368,6 +377,8 @@ int App::Run(const AppOptions& options) {
         scenes.NotifyApplicationQuit();
         scenes.Shutdown();
         audio.FinishRecordingsForExit();
+        audio.LogOutputStats();
+        recordings::RecordsListTools::KeepTempRecordAtExit();
         if (capture.Active()) {
             // The capture's writer goes only once the mixer can no longer hand it a block
             // (a capture runs headless, on the null driver, which stops at once).

@@ -172,6 +172,16 @@ void AudioHost::FinishRecordingsForExit() {
 #endif
 }
 
+void AudioHost::LogOutputStats() const {
+#if LOOPGRID_APP_HAS_MIXER
+    core::Log::Infof(
+        "audio: {} blocks mixed, worst block {:.3f} ms, {} underruns at {} frames a "
+        "buffer",
+        _impl->system->RenderCalls(), static_cast<double>(_impl->system->WorstRenderNs()) * 1e-6,
+        _impl->system->Underruns(), BufferFrames());
+#endif
+}
+
 bool AudioHost::Active() const {
 #if LOOPGRID_APP_HAS_MIXER
     return true;

@@ -43,6 +43,9 @@ class AudioHost {
     // under way, or of a stop still waiting out its tail, is finished here; one a worker is
     // finishing is waited for, running the main thread's posted work meanwhile).
     void FinishRecordingsForExit();
+    // Logs the output's record of the run: blocks mixed, the longest a block took to mix
+    // and the underruns ("audio: ... blocks mixed, worst block ... ms, ... underruns").
+    void LogOutputStats() const;
 
     // Reopens the output with another buffer (one of kBufferSizes); the graph and every
     // voice stay. False (nothing changed) for another size. Virtual time only keeps the

@@ -89,6 +89,30 @@ struct Mp3FileWriter::Encoder {
 
 Mp3FileWriter::Mp3FileWriter(const std::string& path, const WaveFormat& format, int abrKbps)
     : _path(path), _format(format), _encoder(std::make_unique<Encoder>()) {
+    SetUp(abrKbps);
+    _fd = OpenReplacing(path);
+    if (_fd < 0) {
+        throw Mp3WriteError("cannot create MP3 file '" + path + "': " + ErrnoText(errno));
+    }
+    _worker = std::thread([this] { RunWorker(); });
+}
+
+Mp3FileWriter::Mp3FileWriter(int fd, const std::string& path, const WaveFormat& format, int abrKbps)
+    : _path(path), _format(format) {
+    try {
+        _encoder = std::make_unique<Encoder>();
+        SetUp(abrKbps);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    _fd = fd;
+    _worker = std::thread([this] { RunWorker(); });
+}
+
+void Mp3FileWriter::SetUp(int abrKbps) {
+    const WaveFormat& format = _format;
+    const std::string& path = _path;
     if (format.formatTag != 1 || format.bitsPerSample != 16 ||
         (format.channels != 1 && format.channels != 2) || format.sampleRate <= 0 ||
         format.blockAlign != format.channels * 2 ||
@@ -130,12 +154,6 @@ Mp3FileWriter::Mp3FileWriter(const std::string& path, const WaveFormat& format, 
         _monoScratch.resize(kChunkFrames);
     }
     _mp3.resize(std::max(kMp3BufferBytes, kTagBufferBytes));
-
-    _fd = OpenReplacing(path);
-    if (_fd < 0) {
-        throw Mp3WriteError("cannot create MP3 file '" + path + "': " + ErrnoText(errno));
-    }
-    _worker = std::thread([this] { RunWorker(); });
 }
 
 Mp3FileWriter::~Mp3FileWriter() {
@@ -309,6 +327,9 @@ void Mp3FileWriter::EncodeChunk(const uint8_t* bytes, size_t frames) {
         return;
     }
     WriteAll(_mp3.data(), static_cast<size_t>(produced));
+    if (!Failed()) {
+        _framesWritten.fetch_add(frames, std::memory_order_relaxed);
+    }
 }
 
 void Mp3FileWriter::WriteAll(const unsigned char* data, size_t size) {

@@ -30,6 +30,10 @@ class Mp3FileWriter {
     // Throws Mp3WriteError if the format is not 16-bit PCM of 1 or 2 channels, if LAME
     // rejects the settings, or if the file cannot be created.
     Mp3FileWriter(const std::string& path, const WaveFormat& format, int abrKbps = 256);
+    // Writes into `fd`, a new empty file the caller opened for writing (exclusively, say);
+    // `path` names it in messages. The writer owns the descriptor from here on and closes
+    // it, also when it throws as above.
+    Mp3FileWriter(int fd, const std::string& path, const WaveFormat& format, int abrKbps = 256);
     // Disposes the writer if it was not disposed yet (blocking); a failure is logged, not
     // thrown.
     ~Mp3FileWriter();
@@ -52,6 +56,8 @@ class Mp3FileWriter {
     bool Failed() const { return _failed.load(std::memory_order_acquire); }
     std::string FailureText() const;
     uint64_t DroppedBlocks() const { return _dropped.load(std::memory_order_relaxed); }
+    // Frames encoded so far whose MP3 output reached the file.
+    uint64_t FramesWritten() const { return _framesWritten.load(std::memory_order_relaxed); }
     // Bytes the hand-over queue can take right now. A producer faster than real time (an
     // offline render) waits for room instead of losing blocks.
     size_t FreeBytes() const;
@@ -61,6 +67,7 @@ class Mp3FileWriter {
   private:
     struct Encoder;
 
+    void SetUp(int abrKbps);
     void Wake();
     void RunWorker();
     void DrainQueue();
@@ -88,6 +95,7 @@ class Mp3FileWriter {
     std::atomic<bool> _failed{false};
     std::atomic<bool> _disposed{false};
     std::atomic<uint64_t> _dropped{0};
+    std::atomic<uint64_t> _framesWritten{0};
 
     // Control between the calling thread and the worker (never touched by Write).
     mutable std::mutex _controlMutex;

@@ -20,6 +20,10 @@ std::shared_ptr<codec::Mp3FileWriter> SoundEngineController::_lameMp3FileWriter;
 std::vector<uint8_t> SoundEngineController::_recordBlockBuffer;
 std::atomic<uint32_t> SoundEngineController::_dspErrors{0};
 std::atomic<int> SoundEngineController::_tapBusy{0};
+std::atomic<uint64_t> SoundEngineController::_tapBlocks{0};
+std::atomic<uint64_t> SoundEngineController::_handedBlocks{0};
+std::atomic<uint64_t> SoundEngineController::_tapFrames{0};
+std::atomic<uint64_t> SoundEngineController::_handedFrames{0};
 const SoundEngineController* SoundEngineController::_recordingEngine = nullptr;
 int SoundEngineController::_releasedRecordsFinishing = 0;
 std::vector<std::weak_ptr<codec::Mp3FileWriter>> SoundEngineController::_openWriters;
@@ -77,8 +81,16 @@ void SoundEngineController::StartRecord() {
     format.bitsPerSample = 16;
     format.blockAlign = 4;
     format.avgBytesPerSec = _sampleRate * 4;
-    // Throws when the file cannot be created; the recording then does not start.
-    auto writer = std::make_shared<codec::Mp3FileWriter>(path, format, 256);
+    // A new file of this process's own, never a link or another's file; a failure here
+    // (the file cannot be created) means the recording does not start, and leaves no file.
+    const int fd = recordings::RecordsListTools::CreateTempRecordFile();
+    std::shared_ptr<codec::Mp3FileWriter> writer;
+    try {
+        writer = std::make_shared<codec::Mp3FileWriter>(fd, path, format, 256);
+    } catch (...) {
+        recordings::RecordsListTools::RemoveTempRecord();
+        throw;
+    }
     if (_recordBlockBuffer.size() < kMaxTapFrames * 8 * 2)
         _recordBlockBuffer.assign(kMaxTapFrames * 8 * 2, 0);
     // The pointer the tap reads first, then the writer it keeps alive: the previous writer
@@ -88,8 +100,22 @@ void SoundEngineController::StartRecord() {
     std::erase_if(_openWriters, [](const auto& w) { return w.expired(); });
     _openWriters.push_back(writer);
     _recordingEngine = this;
+    // Recording is off: the tap counts nothing until the flag below is raised.
+    for (auto* count : {&_tapBlocks, &_handedBlocks, &_tapFrames, &_handedFrames})
+        count->store(0, std::memory_order_relaxed);
     _isRecording.store(true, std::memory_order_seq_cst);
     _recorderDSP.SetBypass(false);
+}
+
+SoundEngineController::RecordCounts SoundEngineController::GetRecordCounts() {
+    RecordCounts c;
+    c.blocksMixed = _tapBlocks.load(std::memory_order_relaxed);
+    c.blocksHanded = _handedBlocks.load(std::memory_order_relaxed);
+    c.framesMixed = _tapFrames.load(std::memory_order_relaxed);
+    c.framesHanded = _handedFrames.load(std::memory_order_relaxed);
+    if (const auto& writer = _lameMp3FileWriter)
+        c.framesWritten = writer->FramesWritten();
+    return c;
 }
 
 core::Task<void> SoundEngineController::StopRecord() {
@@ -114,6 +140,11 @@ core::Task<void> SoundEngineController::StopRecord() {
     if (writer) {
         auto dispose = core::RunOnWorker([writer] { writer->Dispose(); });
         co_await dispose;
+        const RecordCounts c = GetRecordCounts();
+        core::Log::Infof(
+            "Record finished: {} blocks ({} frames) mixed, {} blocks ({} frames) handed to the "
+            "encoder, {} frames written",
+            c.blocksMixed, c.framesMixed, c.blocksHanded, c.framesHanded, c.framesWritten);
     }
 }
 
@@ -166,6 +197,13 @@ int SoundEngineController::FinishRecordingsForExit() {
         }
     }
     _openWriters.clear();
+    if (finished > 0) {
+        const RecordCounts c = GetRecordCounts();
+        core::Log::Infof(
+            "Record finished at exit: {} blocks ({} frames) mixed, {} blocks ({} frames) handed "
+            "to the encoder, {} frames written",
+            c.blocksMixed, c.framesMixed, c.blocksHanded, c.framesHanded, c.framesWritten);
+    }
     return finished;
 }
 
@@ -190,6 +228,8 @@ mixer::Result SoundEngineController::RecorderDSPCallback(void* /*dspState*/, con
         std::memcpy(outBuffer, inBuffer, samples * sizeof(float));
         return mixer::Result::Ok;
     }
+    _tapBlocks.fetch_add(1, std::memory_order_relaxed);
+    _tapFrames.fetch_add(length, std::memory_order_relaxed);
     codec::Mp3FileWriter* writer = _lameMp3FileWriterPtr.load(std::memory_order_acquire);
     uint8_t* buffer = _recordBlockBuffer.data();
     const size_t capacitySamples = _recordBlockBuffer.size() / 2;
@@ -218,6 +258,8 @@ mixer::Result SoundEngineController::RecorderDSPCallback(void* /*dspState*/, con
             std::memcpy(outBuffer + done, inBuffer + done, (samples - done) * sizeof(float));
         return mixer::Result::DoNotProcess;
     }
+    _handedBlocks.fetch_add(1, std::memory_order_relaxed);
+    _handedFrames.fetch_add(length, std::memory_order_relaxed);
     return mixer::Result::Ok;
 }
 

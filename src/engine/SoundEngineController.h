@@ -108,6 +108,17 @@ class SoundEngineController {
     mixer::Sound SoundOf(int id) const { return _sounds[id]; }
     float ChannelFilterSmoothedValue(int channel) const { return _filterMixerOldValues[channel]; }
     static bool IsRecording() { return _isRecording.load(std::memory_order_acquire); }
+    // The current or last recording's counts: blocks (and frames) the tap saw while
+    // recording, and those handed to the MP3 writer; the writer's frames written to the
+    // file. After StopRecord, all three agree unless blocks were lost.
+    struct RecordCounts {
+        uint64_t blocksMixed = 0;
+        uint64_t blocksHanded = 0;
+        uint64_t framesMixed = 0;
+        uint64_t framesHanded = 0;
+        uint64_t framesWritten = 0;
+    };
+    static RecordCounts GetRecordCounts();
     // A recording cut short by Release is still being finished in the background.
     static bool IsFinishingReleasedRecord() { return _releasedRecordsFinishing > 0; }
     // The process is about to end (main thread, after every engine was released): finishes
@@ -223,6 +234,12 @@ class SoundEngineController {
     static std::atomic<uint32_t> _dspErrors;
     // Tap calls under way on the mixer thread.
     static std::atomic<int> _tapBusy;
+    // This recording's blocks as the tap saw them while recording, and those (and their
+    // frames) handed to the writer whole; counted on the mixer thread, lock-free.
+    static std::atomic<uint64_t> _tapBlocks;
+    static std::atomic<uint64_t> _handedBlocks;
+    static std::atomic<uint64_t> _tapFrames;
+    static std::atomic<uint64_t> _handedFrames;
     // The engine whose recording runs, if any (main thread).
     static const SoundEngineController* _recordingEngine;
     static int _releasedRecordsFinishing;

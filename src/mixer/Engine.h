@@ -57,6 +57,8 @@ class Engine {
     uint64_t StolenVoices() const { return _stolen; }
     uint64_t CustomUnitErrors() const;
     uint64_t RenderedFrames() const { return _mixer.RenderedFrames(); }
+    uint64_t RenderCalls() const { return _mixer.RenderCalls(); }
+    int64_t WorstRenderNs() const { return _mixer.WorstRenderNs(); }
     ObjectCounts CountObjects();
     Result SetBufferFrames(int frames);
     int BufferFrames() const;

@@ -1,6 +1,7 @@
 #include "mixer/Mixer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "mixer/Dsp.h"
@@ -344,6 +345,7 @@ void Mixer::RenderGroup(GroupNode* g, double pitch, int frames) {
 }
 
 void Mixer::Render(float* out, int frames) {
+    const auto started = std::chrono::steady_clock::now();
     DenormalGuard guard;
     Drain(false);
     int done = 0;
@@ -384,6 +386,13 @@ void Mixer::Render(float* out, int frames) {
     }
     EndStoppedVoices();
     Publish();
+    // Only this thread writes them: plain stores, read as diagnostics elsewhere.
+    const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+    if (took > _worstRenderNs.load(std::memory_order_relaxed))
+        _worstRenderNs.store(took, std::memory_order_relaxed);
+    _renderCalls.store(_renderCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 }  // namespace mixer

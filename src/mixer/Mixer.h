@@ -53,6 +53,10 @@ class Mixer {
         }
     }
     uint64_t RenderedFrames() const { return _renderedFrames.load(std::memory_order_relaxed); }
+    // Calls of Render so far, and the longest one (steady-clock nanoseconds): what a soak
+    // reports as its block count and its worst block time.
+    uint64_t RenderCalls() const { return _renderCalls.load(std::memory_order_relaxed); }
+    int64_t WorstRenderNs() const { return _worstRenderNs.load(std::memory_order_relaxed); }
     // Render thread: the driver's estimate of when the first frame of the block it is about
     // to render leaves the output, in steady-clock nanoseconds (0: no device, manual).
     // Output observers read it to place what they see in time.
@@ -93,6 +97,8 @@ class Mixer {
     std::atomic<uint64_t> _processedSeq{0};
     std::atomic<uint64_t> _published{0};  // odd while Publish writes
     std::atomic<uint64_t> _renderedFrames{0};
+    std::atomic<uint64_t> _renderCalls{0};
+    std::atomic<int64_t> _worstRenderNs{0};
     std::atomic<int64_t> _blockOutputNs{0};
 };
 

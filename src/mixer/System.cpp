@@ -111,6 +111,14 @@ uint64_t System::CustomUnitErrors() const {
 uint64_t System::RenderedFrames() const {
     return _engine->RenderedFrames();
 }
+
+uint64_t System::RenderCalls() const {
+    return _engine->RenderCalls();
+}
+
+int64_t System::WorstRenderNs() const {
+    return _engine->WorstRenderNs();
+}
 ObjectCounts System::CountObjects() const {
     return _engine->CountObjects();
 }

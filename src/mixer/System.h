@@ -83,6 +83,9 @@ class System {
     uint64_t StolenVoices() const;
     uint64_t CustomUnitErrors() const;
     uint64_t RenderedFrames() const;
+    // Output blocks rendered so far and the longest a block took to mix, in nanoseconds.
+    uint64_t RenderCalls() const;
+    int64_t WorstRenderNs() const;
     ObjectCounts CountObjects() const;
 
     // The output device's buffer, in frames (what the device granted while one is open).

@@ -17,6 +17,9 @@ RecordFileOps RecordFileOps::System() {
         [](int fd, const void* data, unsigned long size) -> long {
             return ::write(fd, data, size);
         },
+        [](const char* path) {
+            return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        },
     };
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The file-system calls with which the record store moves a recording into the records
 // directory. They can be replaced so that tests can play file systems without no-replace
-// renames, full disks, or calls that fail; each returns 0 (write: the count), or -1 with
-// errno set, like the system call.
+// renames, full disks, or calls that fail; each returns 0 (write: the count; create: a
+// descriptor), or -1 with errno set, like the system call.
 
 namespace recordings {
 
@@ -13,6 +13,9 @@ struct RecordFileOps {
     int (*rename)(const char* from, const char* to);
     // Writes up to `size` bytes (a copy between file systems); the count, or -1 with errno.
     long (*write)(int fd, const void* data, unsigned long size);
+    // Creates a new file for writing, never through a link and never over an existing
+    // file (O_CREAT | O_EXCL | O_NOFOLLOW); returns its descriptor.
+    int (*createExclusive)(const char* path);
 
     // The system's calls.
     static RecordFileOps System();

@@ -1,6 +1,7 @@
 #include "recordings/RecordsListTools.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,10 +9,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "codec/Mp3Salvage.h"
 #include "core/Log.h"
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
@@ -166,6 +172,39 @@ int MoveAcross(const std::string& temp, const std::string& target) {
     return 0;
 }
 
+struct TempRecordName {
+    std::string stem;       // "record_tmp"
+    std::string extension;  // ".mp3", or empty
+};
+
+TempRecordName TempRecordNameParts() {
+    const std::string& configured = settings::GlobalSettings::Instance().TempRecordFilename;
+    const size_t dot = configured.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {configured, ""};
+    return {configured.substr(0, dot), configured.substr(dot)};
+}
+
+// The process id in a temp record's file name ("record_tmp.4242.mp3"); 0 for the name of
+// the single temp record of earlier versions ("record_tmp.mp3"); nothing for other files.
+std::optional<pid_t> TempRecordOwner(const std::string& file, const TempRecordName& name) {
+    if (file == name.stem + name.extension)
+        return pid_t{0};
+    const std::string prefix = name.stem + ".";
+    if (file.size() <= prefix.size() + name.extension.size() || file.rfind(prefix, 0) != 0 ||
+        !EndsWith(file, name.extension))
+        return std::nullopt;
+    const std::string digits =
+        file.substr(prefix.size(), file.size() - prefix.size() - name.extension.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const long pid = std::stol(digits);
+    if (pid <= 0)
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
 std::string LengthKey(const std::string& recordName) {
     return std::string(RecordsListTools::PP_PREFIX) + recordName;
 }
@@ -237,7 +276,147 @@ bool RecordsListTools::IsRecordExists(const std::string& recordName) {
 }
 
 std::string RecordsListTools::GetTempRecordAbsFilename() {
-    return (BaseDirectory() / settings::GlobalSettings::Instance().TempRecordFilename).string();
+    const TempRecordName name = TempRecordNameParts();
+    return (BaseDirectory() / (name.stem + "." + std::to_string(::getpid()) + name.extension))
+        .string();
+}
+
+int RecordsListTools::CreateTempRecordFile() {
+    const std::string path = GetTempRecordAbsFilename();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = RecordFileOps::Current().createExclusive(path.c_str());
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            throw RecordStoreError("cannot create the temp record " + path + ": " +
+                                   std::strerror(errno));
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;  // gone meanwhile
+        if (!S_ISREG(st.st_mode))
+            throw RecordStoreError(
+                "will not record into " + path + ": " +
+                (S_ISLNK(st.st_mode) ? "it is a symbolic link" : "it is not a regular file"));
+        // The name carries this process's id: the earlier take of this process (replaced by
+        // the new one), or a leftover of a dead process that had the same id.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            throw RecordStoreError("cannot replace the temp record " + path + ": " +
+                                   std::strerror(errno));
+    }
+    throw RecordStoreError("cannot create the temp record " + path +
+                           ": a file of that name keeps coming back");
+}
+
+void RecordsListTools::RemoveTempRecord() {
+    const std::string path = GetTempRecordAbsFilename();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        core::Log::Warning("cannot remove the temp record " + path + ": " + std::strerror(errno));
+}
+
+void RecordsListTools::KeepTempRecordAtExit() {
+    const std::string path = GetTempRecordAbsFilename();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (st.st_size == 0) {
+        RemoveTempRecord();
+        return;
+    }
+    core::Log::Info("an unsaved recording was kept at " + path +
+                    ": the next start recovers it into the records");
+}
+
+std::vector<std::string> RecordsListTools::RecoverLeftoverTempRecords() {
+    const TempRecordName name = TempRecordNameParts();
+    const fs::path base = BaseDirectory();
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(base, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        const std::optional<pid_t> owner = TempRecordOwner(file, name);
+        if (!owner)
+            continue;
+        // This process records nothing yet: a file with its id is a dead process's.
+        if (*owner != 0 && *owner != ::getpid() && (::kill(*owner, 0) == 0 || errno == EPERM))
+            continue;  // a take in progress (or awaiting its name) in another process
+        leftovers.push_back(it->path());
+    }
+    std::sort(leftovers.begin(), leftovers.end());
+    std::vector<std::string> recovered;
+    for (const fs::path& leftover : leftovers) {
+        try {
+            if (std::optional<std::string> record = RecoverTake(leftover.string()))
+                recovered.push_back(*record);
+        } catch (const std::exception& e) {
+            core::Log::Warning("the leftover recording " + leftover.string() +
+                               " was not recovered: " + e.what());
+        }
+    }
+    return recovered;
+}
+
+std::optional<std::string> RecordsListTools::RecoverTake(const std::string& leftover) {
+    struct stat st {};
+    if (::lstat(leftover.c_str(), &st) != 0)
+        return std::nullopt;
+    if (S_ISLNK(st.st_mode)) {
+        // Never written by a recorder (it refuses links): the link goes, not what it names.
+        ::unlink(leftover.c_str());
+        core::Log::Warning("removed the symbolic link " + leftover + " at a temp record's name");
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    codec::Mp3Salvage::Frames frames;
+    try {
+        frames = codec::Mp3Salvage::Scan(leftover);
+    } catch (const std::exception& e) {
+        if (st.st_size <= static_cast<off_t>(codec::Mp3Salvage::kMaxBytes))
+            throw;
+        core::Log::Warning(std::string("left the leftover recording alone: ") + e.what());
+        return std::nullopt;
+    }
+    if (frames.audioFrames == 0) {
+        ::unlink(leftover.c_str());
+        core::Log::Info("removed the leftover recording " + leftover + ": it holds no audio");
+        return std::nullopt;
+    }
+    // Named after the moment the take was last written, in local time.
+    char stamp[32] = "";
+    const time_t written = st.st_mtim.tv_sec;
+    struct tm local {};
+    if (::localtime_r(&written, &local))
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M", &local);
+    const std::string recordName =
+        GenerateDefaultRecordName(std::string("Recovered take ") + stamp);
+    const int64_t ms = static_cast<int64_t>(frames.samplesPerChannel) * 1000 / frames.sampleRate;
+    const std::string length = fmt::format("{:02}:{:02}", (ms / 60000) % 60, (ms / 1000) % 60);
+    if (frames.finished) {
+        MoveRecordWithLength(leftover, recordName, length);
+    } else {
+        // The stream was cut short: its whole frames are written, without the info frame
+        // whose counts were never filled in, into this process's own temp record, which
+        // then moves into the records. A kill meanwhile leaves both files to be recovered.
+        const std::string repaired = GetTempRecordAbsFilename();
+        const int fd = CreateTempRecordFile();
+        try {
+            codec::Mp3Salvage::WriteAudioFrames(leftover, frames, fd);
+        } catch (...) {
+            ::close(fd);
+            RemoveTempRecord();
+            throw;
+        }
+        if (::close(fd) != 0) {
+            RemoveTempRecord();
+            throw RecordStoreError("cannot write " + repaired + ": " + std::strerror(errno));
+        }
+        MoveRecordWithLength(repaired, recordName, length);
+        ::unlink(leftover.c_str());
+    }
+    core::Log::Info("recovered the recording " + leftover + " as \"" + recordName + "\" (" +
+                    length + (frames.finished ? "" : ", cut short") + ")");
+    return recordName;
 }
 
 std::string RecordsListTools::GetRecordName(const std::string& recordAbsFilename) {
@@ -255,8 +434,33 @@ std::string RecordsListTools::GetRecordName(const std::string& recordAbsFilename
 
 void RecordsListTools::SaveTmpRecord(const std::string& recordName,
                                      const std::string& recordLength) {
+    MoveRecordWithLength(GetTempRecordAbsFilename(), recordName, recordLength);
+}
+
+void RecordsListTools::MoveRecordWithLength(const std::string& from, const std::string& recordName,
+                                            const std::string& recordLength) {
+    // The length is stored before the file moves: a process killed in between leaves at
+    // worst a length without a record (never listed, replaced by the next save under that
+    // name), never a listed record without its length. A failed move takes it back.
+    auto& store = os::KeyValueStore::Instance();
+    const std::string key = LengthKey(recordName);
+    CheckRecordName(recordName);
+    const std::optional<std::string> before =
+        store.HasKey(key) ? std::optional<std::string>(store.GetString(key, "")) : std::nullopt;
+    SaveRecordLength(recordName, recordLength);
+    try {
+        MoveIntoRecords(from, recordName);
+    } catch (...) {
+        if (before)
+            store.SetString(key, *before);
+        else
+            store.DeleteKey(key);
+        throw;
+    }
+}
+
+void RecordsListTools::MoveIntoRecords(const std::string& temp, const std::string& recordName) {
     const std::string target = GetAbsFilenameForRecord(recordName);
-    const std::string temp = GetTempRecordAbsFilename();
     const RecordFileOps& ops = RecordFileOps::Current();
     auto fail = [&](const std::string& why) {
         return RecordStoreError("cannot save the recording as " + target + ": " + why);
@@ -295,7 +499,6 @@ void RecordsListTools::SaveTmpRecord(const std::string& recordName,
                                " could not be removed: " + std::strerror(unlinkErr));
         }
     }
-    SaveRecordLength(recordName, recordLength);
 }
 
 void RecordsListTools::SaveRecordLength(const std::string& recordName,

@@ -9,12 +9,12 @@ target_link_libraries(render_audio_check PRIVATE loopgrid_codec nlohmann_json::n
 if(TARGET loopgrid AND TARGET content)
   set(_render ${CMAKE_CURRENT_BINARY_DIR}/out/render)
   function(loopgrid_render_test name)
-    cmake_parse_arguments(R "FULL_DISK" "PERFORMANCE;OUT;EXPECT;MESSAGE;SECONDS" "" ${ARGN})
+    cmake_parse_arguments(R "LINKED_TEMP" "PERFORMANCE;OUT;EXPECT;MESSAGE;SECONDS" "" ${ARGN})
     add_test(NAME e2e.render.${name}
       COMMAND ${CMAKE_COMMAND}
         -DLOOPGRID=$<TARGET_FILE:loopgrid> -DPERFORMANCE=${R_PERFORMANCE} -DOUT=${R_OUT}
         -DDATA=${_render}/${name}-data -DEXPECT=${R_EXPECT} -DMESSAGE=${R_MESSAGE}
-        -DSECONDS=${R_SECONDS} -DFULL_DISK=${R_FULL_DISK}
+        -DSECONDS=${R_SECONDS} -DLINKED_TEMP=${R_LINKED_TEMP}
         -DAUDIO_CHECK=$<TARGET_FILE:render_audio_check>
         -P ${CMAKE_CURRENT_LIST_DIR}/RunRender.cmake)
     set_tests_properties(e2e.render.${name} PROPERTIES LABELS e2e TIMEOUT 300)
@@ -40,9 +40,9 @@ if(TARGET loopgrid AND TARGET content)
   loopgrid_render_test(unwritable-out
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
     OUT ${_render}/no-such-dir/x.mp3 EXPECT bad-input MESSAGE "no such directory")
-  loopgrid_render_test(full-disk FULL_DISK
+  loopgrid_render_test(linked-temp LINKED_TEMP
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
-    OUT ${_render}/full.mp3 EXPECT write-failure MESSAGE "recording failed")
+    OUT ${_render}/full.mp3 EXPECT write-failure MESSAGE "it is a symbolic link")
 endif()
 
 # Outputs, environments and content that cannot work (RunRenderFaults.sh): each case ends

@@ -1,16 +1,20 @@
 # Runs `loopgrid render` and checks its outcome.
 #   -DLOOPGRID=... -DPERFORMANCE=... -DOUT=... -DDATA=... -DEXPECT=ok|bad-input|write-failure
-#   [-DFULL_DISK=ON] (the temp record file leads to /dev/full) [-DMESSAGE=text the error names]
+#   [-DLINKED_TEMP=ON] (a symbolic link to /dev/full at the render's temp record name, which
+#   carries its process id: refused) [-DMESSAGE=text the error names]
 #   [-DSECONDS=length of the performance, checked with ffprobe]
 #   -DAUDIO_CHECK=render_audio_check (sound and silence against the performance)
 file(REMOVE_RECURSE ${DATA})
 file(MAKE_DIRECTORY ${DATA})
 file(REMOVE ${OUT})
-if(FULL_DISK)
-  file(CREATE_LINK /dev/full ${DATA}/record_tmp.mp3 SYMBOLIC)
+set(launch ${LOOPGRID})
+if(LINKED_TEMP)
+  # The shell makes the link under its own id and becomes the render (exec keeps the id).
+  set(launch sh -c "ln -s /dev/full \"$1/record_tmp.$$.mp3\" && shift && exec \"$@\"" sh
+    ${DATA} ${LOOPGRID})
 endif()
 execute_process(
-  COMMAND ${LOOPGRID} render --preset house --performance ${PERFORMANCE} --out ${OUT}
+  COMMAND ${launch} render --preset house --performance ${PERFORMANCE} --out ${OUT}
           --data-dir ${DATA}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
@@ -70,3 +74,10 @@ else()
     endif()
   endif()
 endif()
+# Whatever the outcome, the render leaves no temp record behind (the refused link stays).
+file(GLOB temps ${DATA}/record_tmp*)
+foreach(temp IN LISTS temps)
+  if(NOT (LINKED_TEMP AND IS_SYMLINK ${temp}))
+    message(FATAL_ERROR "the render left its temp record ${temp} behind")
+  endif()
+endforeach()

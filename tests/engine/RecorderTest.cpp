@@ -1,6 +1,7 @@
 // The recorder: the tap's 16-bit conversion, StopRecord's timing, and the MP3 file it
 // leaves, checked with an independent decoder against the audio that was rendered.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -16,6 +17,7 @@
 #include "codec/Mp3Decoder.h"
 #include "core/Async.h"
 #include "core/Log.h"
+#include "recordings/RecordFileOps.h"
 #include "recordings/RecordsListTools.h"
 
 using engine::SoundEngineController;
@@ -115,6 +117,14 @@ TEST_F(Recorder, RecordsTheMasterToA256kMp3ThatMatchesWhatWasHeard) {
     ASSERT_EQ(mp3.channels, 2);
     const double recorded = static_cast<double>(stopFrame - startFrame);
     EXPECT_NEAR(static_cast<double>(mp3.Frames()), recorded, 1152.0 * 2);
+    // The recorder's own counts: every block seen while recording was handed over and
+    // written, and that is what the decoder hears.
+    const auto counts = engine::SoundEngineController::GetRecordCounts();
+    EXPECT_GT(counts.blocksMixed, 0u);
+    EXPECT_EQ(counts.blocksHanded, counts.blocksMixed);
+    EXPECT_EQ(counts.framesHanded, counts.framesMixed);
+    EXPECT_EQ(counts.framesWritten, counts.framesMixed);
+    EXPECT_EQ(mp3.Frames(), counts.framesWritten);
     // Compare loudness in 100 ms windows (MP3 keeps the envelope, not the samples).
     const size_t win = 4800;
     for (size_t w = 2; w + 2 < static_cast<size_t>(recorded) / win; w += 5) {
@@ -146,10 +156,14 @@ TEST_F(Recorder, ASecondRecordingReplacesAnUnsavedFirst) {
 }
 
 TEST_F(Recorder, AFullDiskFailsTheStopAndIsReported) {
-    // The temp record file leads to a device that is always full.
-    const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
-    std::filesystem::remove(path);
-    std::filesystem::create_symlink("/dev/full", path);
+    // The temp record file is opened on a device that is always full.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full to play a full disk";
+    auto& ops = recordings::RecordFileOps::Current();
+    ops.createExclusive = [](const char*) { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); };
+    struct Restore {
+        ~Restore() { recordings::RecordFileOps::Current() = recordings::RecordFileOps::System(); }
+    } restore;
     core::LogCapture logs;
     h.Engine().PressLoop(0);
     h.Engine().StartRecord();
@@ -161,7 +175,11 @@ TEST_F(Recorder, AFullDiskFailsTheStopAndIsReported) {
     EXPECT_NE(core::DescribeException(stop.Error()).find("No space left on device"),
               std::string::npos)
         << core::DescribeException(stop.Error());
-    std::filesystem::remove(path);
+    // The counts show the loss.
+    const auto counts = engine::SoundEngineController::GetRecordCounts();
+    EXPECT_LT(counts.blocksHanded, counts.blocksMixed);
+    EXPECT_LT(counts.framesWritten, counts.framesMixed);
+    ops = recordings::RecordFileOps::System();
     // The engine plays on and can record again once the disk is back.
     h.Engine().StartRecord();
     h.Frames(30);

@@ -114,6 +114,32 @@ TEST_F(RecordStore, FailedSaveLeavesNoLengthKeyAndNeverOverwrites) {
     EXPECT_TRUE(fs::exists(RecordsListTools::GetTempRecordAbsFilename()));
 }
 
+TEST_F(RecordStore, AKillRightAfterTheMoveLeavesNoRecordWithoutItsLength) {
+    // The moment the record appears under its name, its length is already stored: a
+    // process killed right then leaves a whole record.
+    static bool lengthStoredAtMove;
+    lengthStoredAtMove = false;
+    recordings::RecordFileOps::Current().renameNoReplace = [](const char* from, const char* to) {
+        lengthStoredAtMove = os::KeyValueStore::Instance().HasKey("reclen_Take");
+        return recordings::RecordFileOps::System().renameNoReplace(from, to);
+    };
+    struct Restore {
+        ~Restore() { recordings::RecordFileOps::Current() = recordings::RecordFileOps::System(); }
+    } restore;
+    WriteTemp("mp3 bytes");
+    RecordsListTools::SaveTmpRecord("Take", "00:02");
+    EXPECT_TRUE(lengthStoredAtMove);
+    EXPECT_EQ(RecordsListTools::GetRecordLength("Take"), "00:02");
+    // A move that fails takes the length back, or restores the one that was there.
+    WriteTemp("again");
+    EXPECT_THROW(RecordsListTools::SaveTmpRecord("Take", "09:09"), recordings::RecordStoreError);
+    EXPECT_EQ(RecordsListTools::GetRecordLength("Take"), "00:02");
+    fs::remove(RecordsListTools::GetTempRecordAbsFilename());
+    EXPECT_THROW(RecordsListTools::SaveTmpRecord("Other", "01:00"), recordings::RecordStoreError)
+        << "no temp record";
+    EXPECT_FALSE(os::KeyValueStore::Instance().HasKey("reclen_Other"));
+}
+
 TEST_F(RecordStore, NamesCannotLeaveTheRecordsDirectory) {
     for (std::string bad : {"../escape", "a/b", "", "..", "."}) {
         SCOPED_TRACE(bad);

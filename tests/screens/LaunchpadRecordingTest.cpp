@@ -4,6 +4,7 @@
 // breadcrumbs), a start or a finish that fails on storage, the first-recording tutorial,
 // the record key, and a start-up that ends early.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "engine/SoundEngineController.h"
 #include "os/KeyValueStore.h"
 #include "recordings/RecordButtonAndTimer.h"
+#include "recordings/RecordFileOps.h"
 #include "recordings/RecordSaveDialogController.h"
 #include "recordings/RecordsListTools.h"
 #include "scene/SceneManager.h"
@@ -236,7 +238,12 @@ TEST_F(RecordFlowTest, AFinishThatStorageRefusesClosesTheWaitingPanel) {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full to play a full disk";
     // Every write of the take fails as on a full disk.
-    fs::create_symlink("/dev/full", RecordsListTools::GetTempRecordAbsFilename());
+    recordings::RecordFileOps::Current().createExclusive = [](const char*) {
+        return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    };
+    struct Restore {
+        ~Restore() { recordings::RecordFileOps::Current() = recordings::RecordFileOps::System(); }
+    } restore;
     const int unhandled = core::UnhandledErrors::ReportedCount();
     Engine().PressLoop(0);
     Record(1.0);
