@@ -472,7 +472,6 @@ void RecordsListTools::MoveIntoRecords(const std::string& temp, const std::strin
             if (const int copyErr = MoveAcross(temp, target); copyErr != 0)
                 throw fail(std::string(std::strerror(copyErr)) + "; the recording is still at " +
                            temp);
-            SaveRecordLength(recordName, recordLength);
             return;
         }
         if (err != EINVAL && err != ENOSYS)
