@@ -277,8 +277,10 @@ int App::Run(const AppOptions& options) {
             guarded([&] { audio.Update(); });
 
             const std::string snapshot = runner ? runner->TakeSnapshotPath() : std::string();
-            overlay.Update({audio.Underruns(), audio.BufferFrames(), audio.SampleRate(), frameMs},
-                           frameStartNs);
+            if (overlay.Visible())
+                overlay.Update({audio.Underruns(), audio.BufferFrames(), audio.SampleRate(),
+                                frameMs, audio.MixerScheduling(true)},
+                               frameStartNs);
             frame.SetTarget(&renderer->GetCanvas());
             frame.Begin();
             guarded([&] { uiRenderer.DrawFrame(frame); });
