@@ -67,15 +67,6 @@ PixelRect Box(double l, double t, double r, double b, int pad) {
                      Ceil(std::max(l, r)) + pad, Ceil(std::max(t, b)) + pad};
 }
 
-uint64_t Hash(const uint8_t* p, size_t n, const PixelRect& clip) {
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ p[i]) * 1099511628211ull;
-    for (int v : {clip.x0, clip.y0, clip.x1, clip.y1})
-        h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull;
-    return h;
-}
-
 // Merges rectangles that overlap, or whose union wastes little, and then the closest pairs
 // until at most `limit` are left.
 void Merge(std::vector<PixelRect>& rects, size_t limit) {
@@ -141,7 +132,6 @@ void RecordingCanvas::EndCall(PixelRect bounds, PixelRect clip) {
     call.image = static_cast<uint32_t>(_frame.images.size());
     call.clip = clip;
     call.bounds = bounds.Intersect(call.clip);
-    call.hash = Hash(_frame.ops.data() + call.at, call.size, call.clip);
     _frame.calls.push_back(call);
 }
 
@@ -238,8 +228,6 @@ SizeF RecordingCanvas::MeasureText(std::string_view utf8, float pixelSize, bool 
 }
 void RecordingCanvas::DrawText(std::string_view utf8, float x, float yTop, float pixelSize,
                                bool bold, Color c) {
-    // The rendered line can reach past its advance (overhangs, rounding): half an em more.
-    const SizeF extent = MeasureText(utf8, pixelSize, bold);
     PutOp(kDrawText);
     Put(utf8.size());
     _frame.ops.insert(_frame.ops.end(), utf8.begin(), utf8.end());
@@ -248,11 +236,37 @@ void RecordingCanvas::DrawText(std::string_view utf8, float x, float yTop, float
     Put(pixelSize);
     Put(bold);
     Put(c);
-    const int pad = std::isfinite(pixelSize) ? Ceil(std::min(pixelSize, 1024.0f) * 0.5) + 2 : 0;
-    EndCall(
-        Box(x, yTop, static_cast<double>(x) + extent.w, static_cast<double>(yTop) + extent.h, pad),
-        ClipBox());
+    // Measured only when its bounds are needed (a changed frame): an unchanged one costs no
+    // measuring.
+    EndCall(PixelRect{}, ClipBox());
+    _frame.calls.back().measured = false;
 }
+
+const PixelRect& RecordingCanvas::Bounds(const Frame& frame, const Call& call) const {
+    if (call.measured)
+        return call.bounds;
+    Reader in(frame.ops, call.at + 1);
+    const auto n = in.Get<size_t>();
+    const std::string_view text = in.Text(n);
+    const auto x = in.Get<float>();
+    const auto yTop = in.Get<float>();
+    const auto pixelSize = in.Get<float>();
+    const auto bold = in.Get<bool>();
+    if (_target) {
+        // The rendered line can reach past its advance (overhangs, rounding): half an em
+        // more.
+        const SizeF extent = _target->MeasureText(text, pixelSize, bold);
+        const int pad = std::isfinite(pixelSize) ? Ceil(std::min(pixelSize, 1024.0f) * 0.5) + 2 : 0;
+        call.bounds = Box(x, yTop, static_cast<double>(x) + extent.w,
+                          static_cast<double>(yTop) + extent.h, pad)
+                          .Intersect(call.clip);
+    } else {
+        call.bounds = call.clip;  // nothing to measure with: all it may reach
+    }
+    call.measured = true;
+    return call.bounds;
+}
+
 void RecordingCanvas::PushClip(RectF r) {
     PutOp(kPushClip);
     Put(r);
@@ -272,7 +286,7 @@ void RecordingCanvas::PopClip() {
 }
 
 bool RecordingCanvas::SameCall(const Frame& a, const Call& ca, const Frame& b, const Call& cb) {
-    if (ca.hash != cb.hash || ca.size != cb.size || !(ca.clip == cb.clip))
+    if (ca.size != cb.size || !(ca.clip == cb.clip))
         return false;
     return std::memcmp(a.ops.data() + ca.at, b.ops.data() + cb.at, ca.size) == 0;
 }
@@ -296,8 +310,8 @@ std::vector<PixelRect> RecordingCanvas::Damage() const {
            SameCall(_previous, was[was.size() - 1 - tail], _frame, now[now.size() - 1 - tail]))
         ++tail;
     std::vector<PixelRect> boxes;
-    auto add = [&boxes, &all](const Call& c) {
-        const PixelRect b = c.bounds.Intersect(all);
+    auto add = [this, &boxes, &all](const Frame& f, const Call& c) {
+        const PixelRect b = Bounds(f, c).Intersect(all);
         if (!b.Empty())
             boxes.push_back(b);
     };
@@ -314,25 +328,25 @@ std::vector<PixelRect> RecordingCanvas::Damage() const {
         for (size_t k = 1; k <= kLookAhead && !resynced; ++k) {
             if (i + k < iEnd && SameCall(_previous, was[i + k], _frame, now[j])) {
                 for (size_t g = i; g < i + k; ++g)
-                    add(was[g]);
+                    add(_previous, was[g]);
                 i += k;
                 resynced = true;
             } else if (j + k < jEnd && SameCall(_previous, was[i], _frame, now[j + k])) {
                 for (size_t g = j; g < j + k; ++g)
-                    add(now[g]);
+                    add(_frame, now[g]);
                 j += k;
                 resynced = true;
             }
         }
         if (!resynced) {
-            add(was[i++]);
-            add(now[j++]);
+            add(_previous, was[i++]);
+            add(_frame, now[j++]);
         }
     }
     for (; i < iEnd; ++i)
-        add(was[i]);
+        add(_previous, was[i]);
     for (; j < jEnd; ++j)
-        add(now[j]);
+        add(_frame, now[j]);
     Merge(boxes, kMaxRegions);
     return boxes;
 }
@@ -369,7 +383,7 @@ void RecordingCanvas::Replay(Canvas& canvas, const std::vector<PixelRect>& regio
         bool clipped = false;
         PixelRect clip;
         for (const Call& call : _frame.calls) {
-            if (!call.bounds.Overlaps(region))
+            if (!Bounds(_frame, call).Overlaps(region))
                 continue;
             const PixelRect want = call.clip.Intersect(region);
             if (!clipped || !(want == clip)) {

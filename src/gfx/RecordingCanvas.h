@@ -60,9 +60,9 @@ class RecordingCanvas : public Canvas {
     struct Call {
         uint32_t at = 0, size = 0;
         uint32_t image = 0;  // index into the images of its recording (images only)
-        uint64_t hash = 0;
         PixelRect clip;
-        PixelRect bounds;
+        mutable PixelRect bounds;      // within clip
+        mutable bool measured = true;  // false: a text whose bounds are not known yet
     };
     struct Frame {
         std::vector<uint8_t> ops;
@@ -77,6 +77,8 @@ class RecordingCanvas : public Canvas {
     // Closes the call opened by the last PutOp, drawn under clip, touching at most bounds.
     void EndCall(PixelRect bounds, PixelRect clip);
     PixelRect ClipBox() const;
+    // The call's bounds, measuring its text the first time they are asked for.
+    const PixelRect& Bounds(const Frame& frame, const Call& call) const;
     static bool SameCall(const Frame& a, const Call& ca, const Frame& b, const Call& cb);
     void Draw(Canvas& canvas, const Call& call, bool inRegion) const;
 
