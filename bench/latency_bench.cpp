@@ -303,9 +303,30 @@ int main(int argc, char** argv) {
     std::vector<std::thread> loaders;
     if (load)
         SpinLoad(stopLoad, loaders);
-    std::vector<Series> series;
+    const char* mode = baseline ? "before" : "after";
+    const char* loadName = load ? "loaded" : "idle";
+    // The results are written from the driving thread, before the app is told to quit:
+    // quitting ends the process (App::Run does not return then).
+    auto report = [&](const std::vector<Series>& series) {
+        const uint64_t underruns = probe.underruns.load();
+        if (soak > 0)
+            std::printf("| soak %.0f s, 7 loops | %s | %d | %s | underruns %llu |\n", soak, mode,
+                        buffer, loadName, static_cast<unsigned long long>(underruns));
+        for (const Series& s : series)
+            std::printf("| %s | %s | %d | %s | %zu (%d missed) | %.1f | %.1f | %.1f | %llu |\n",
+                        s.kind.c_str(), mode, buffer, loadName, s.ms.size(), s.missed,
+                        Percentile(s.ms, 0.5), Percentile(s.ms, 0.99), Percentile(s.ms, 1.0),
+                        static_cast<unsigned long long>(underruns));
+        std::fflush(stdout);
+    };
     std::thread driver([&] {
+        std::vector<Series> series;
         Run(probe, series, trials, seed, soak);
+        if (!probe.done.load())
+            report(series);
+        stopLoad = true;
+        std::error_code ignored;
+        std::filesystem::remove_all(data, ignored);
         probe.done = true;
     });
     const int rc = app::App::Run(options);
@@ -314,22 +335,5 @@ int main(int argc, char** argv) {
     stopLoad = true;
     for (auto& t : loaders)
         t.join();
-    const uint64_t underruns = probe.underruns.load();
-    std::filesystem::remove_all(data);
-    if (rc != 0)
-        return rc;
-
-    const char* mode = baseline ? "before" : "after";
-    const char* loadName = load ? "loaded" : "idle";
-    if (soak > 0) {
-        std::printf("| soak %.0f s, 7 loops | %s | %d | %s | underruns %llu |\n", soak, mode,
-                    buffer, loadName, static_cast<unsigned long long>(underruns));
-        return 0;
-    }
-    for (const Series& s : series)
-        std::printf("| %s | %s | %d | %s | %zu (%d missed) | %.1f | %.1f | %.1f | %llu |\n",
-                    s.kind.c_str(), mode, buffer, loadName, s.ms.size(), s.missed,
-                    Percentile(s.ms, 0.5), Percentile(s.ms, 0.99), Percentile(s.ms, 1.0),
-                    static_cast<unsigned long long>(underruns));
-    return 0;
+    return rc;
 }

@@ -227,7 +227,8 @@ int App::Run(const AppOptions& options) {
         InputPump input(*renderer);
         FrameWaiter waiter(options.headless);
         // Each frame is drawn into a recording first, and rasterised and presented only
-        // when it differs from the last one shown: an idle app presents nothing.
+        // when it differs from the last one shown (and then only where it differs): an idle
+        // app presents nothing.
         gfx::RecordingCanvas frame;
         DebugOverlay overlay;
         // F3, from the keyboard or a script, whatever screen is shown.
@@ -286,8 +287,10 @@ int App::Run(const AppOptions& options) {
             guarded([&] { audio.Update(); });
 
             const std::string snapshot = runner ? runner->TakeSnapshotPath() : std::string();
-            overlay.Update({audio.Underruns(), audio.BufferFrames(), audio.SampleRate(), frameMs},
-                           frameStartNs);
+            if (overlay.Visible())
+                overlay.Update({audio.Underruns(), audio.BufferFrames(), audio.SampleRate(),
+                                frameMs, audio.MixerScheduling(true)},
+                               frameStartNs);
             frame.SetTarget(&renderer->GetCanvas());
             frame.Begin();
             guarded([&] { uiRenderer.DrawFrame(frame); });
@@ -299,7 +302,12 @@ int App::Run(const AppOptions& options) {
             const bool redraw = input.TakeRedraw() || options.virtualTime;
             if (!shown || redraw || !snapshot.empty() || !frame.SameAsPrevious()) {
                 gfx::Canvas& canvas = renderer->BeginFrame();
-                frame.Replay(canvas);
+                // Over the last frame shown, only the regions whose calls changed are drawn
+                // again; the pixels are the same as drawing it whole.
+                if (!shown || redraw || !renderer->KeepsPixels())
+                    frame.Replay(canvas);
+                else
+                    frame.Replay(canvas, frame.Damage());
                 if (!snapshot.empty()) {
                     try {
                         renderer->SaveSnapshot(snapshot);

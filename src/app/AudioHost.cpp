@@ -40,6 +40,7 @@ struct AudioHost::Impl {
     uint64_t probeUnderruns = 0;
     uint64_t loggedUnderruns = 0;
     int64_t lastLogNs = 0;
+    bool loggedScheduling = false;  // since the driver last started
 #if LOOPGRID_APP_HAS_MIXER
     std::unique_ptr<mixer::System> system;
     core::Event<>::Token beforeDrain{};
@@ -124,6 +125,11 @@ void AudioHost::Update() {
     _impl->system->Update();
     if (_impl->virtualTime)
         return;
+    // One line for what the mixer's thread got, once it has asked (after every start).
+    const bool asked = _impl->system->Scheduling().kind != mixer::MixerScheduling::Kind::kNotYet;
+    if (asked && !_impl->loggedScheduling)
+        core::Log::Infof("audio: the mixer thread runs at {}", MixerScheduling(false));
+    _impl->loggedScheduling = asked;
     const uint64_t underruns = _impl->system->Underruns();
     const int64_t now = core::FrameClock::Instance().NowNs();
     // One line a second at most while the output runs dry.
@@ -221,6 +227,18 @@ uint64_t AudioHost::Underruns() const {
     return _impl->system->Underruns();
 #else
     return 0;
+#endif
+}
+
+std::string AudioHost::MixerScheduling(bool brief) const {
+#if LOOPGRID_APP_HAS_MIXER
+    const mixer::MixerScheduling got = _impl->system->Scheduling();
+    if (got.kind == mixer::MixerScheduling::Kind::kNotYet)
+        return {};
+    return got.Describe(brief);
+#else
+    (void)brief;
+    return {};
 #endif
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace app {
 
@@ -54,6 +55,10 @@ class AudioHost {
     int BufferFrames() const;
     uint64_t Underruns() const;
     int SampleRate() const;
+    // The scheduling the thread that mixes got ("SCHED_FIFO 20", "SDL priority, nice -20",
+    // ...), brief or with the reason a real-time class was refused; empty before it asked
+    // and in virtual time.
+    std::string MixerScheduling(bool brief) const;
 
   private:
     struct Impl;

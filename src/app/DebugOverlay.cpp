@@ -10,8 +10,10 @@ std::string DebugOverlay::Format(const Figures& f) {
     // The output latency is the buffer the device holds: a frame rendered now is heard
     // one buffer later.
     const double bufferMs = f.sampleRate > 0 ? 1000.0 * f.bufferFrames / f.sampleRate : 0.0;
-    return fmt::format("underruns {}\nbuffer {} frames\noutput latency {:.1f} ms\nframe {:.2f} ms",
-                       f.underruns, f.bufferFrames, bufferMs, f.frameMs);
+    return fmt::format(
+        "underruns {}\nbuffer {} frames\noutput latency {:.1f} ms\nmixer {}\nframe {:.2f} ms",
+        f.underruns, f.bufferFrames, bufferMs, f.mixerScheduling.empty() ? "-" : f.mixerScheduling,
+        f.frameMs);
 }
 
 void DebugOverlay::Update(const Figures& figures, int64_t nowNs) {

@@ -1,7 +1,7 @@
 #pragma once
-// The debug overlay (F3): the audio output's underruns, buffer size and latency, and the
-// frame time, in a small panel at the top left, over the scene. Its figures refresh four
-// times a second, so showing it does not make every frame a new one.
+// The debug overlay (F3): the audio output's underruns, buffer size and latency, the
+// mixer thread's scheduling and the frame time, in a small panel at the top left, over the scene.
+// Its figures refresh four times a second, so showing it does not make every frame a new one.
 
 #include <cstdint>
 #include <string>
@@ -16,7 +16,8 @@ class DebugOverlay {
         uint64_t underruns = 0;
         int bufferFrames = 0;
         int sampleRate = 0;
-        double frameMs = 0;  // main-thread work of the last frame (input to present)
+        double frameMs = 0;           // main-thread work of the last frame (input to present)
+        std::string mixerScheduling;  // what the mixer's thread got; empty: not known
     };
 
     void Toggle() { _visible = !_visible; }

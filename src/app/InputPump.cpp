@@ -112,6 +112,9 @@ bool InputPump::Poll() {
             case SDL_TEXTINPUT:
                 ui::Input::Text(e.text.text);
                 break;
+            case SDL_RENDER_TARGETS_RESET:  // the kept frame's pixels are gone
+                _redraw = true;
+                break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SHOWN:

@@ -19,6 +19,9 @@ class Canvas {
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     virtual void Clear(Color) = 0;
+    // Sets every pixel inside the clip to the colour, replacing what was there (Clear
+    // within the clip). The default fills the canvas, which replaces for opaque colours.
+    virtual void FillClip(Color);
     // Antialiased edges (a one-pixel feathered rim); radius is clamped to half the
     // shorter side.
     virtual void FillRoundedRect(RectF, float radius, Color) = 0;

@@ -24,6 +24,9 @@ class OffscreenRenderer : public Renderer {
     int Width() const override { return _width; }
     int Height() const override { return _height; }
     std::shared_ptr<Image> ReadPixels() override;
+    // The surface is drawn into frame after frame (a new size starts a new one, which the
+    // frame's recorded size tells).
+    bool KeepsPixels() const override { return true; }
 
     // Changes the output size; takes effect at the next BeginFrame.
     void Resize(int width, int height);

@@ -2,7 +2,9 @@
 // A canvas that writes down what is drawn on it instead of drawing, so a frame can be
 // compared with the one before and drawn (replayed onto a real canvas) only when it
 // differs: an unchanged frame costs a walk of the scene, not a rasterisation and a
-// present. Sizes and text measurement come from the target canvas.
+// present. A changed frame can be drawn over the one before by regions: only the pixels
+// under calls that differ are drawn again. Sizes and text measurement come from the
+// target canvas.
 
 #include <cstdint>
 #include <string_view>
@@ -14,9 +16,12 @@ namespace gfx {
 
 class RecordingCanvas : public Canvas {
   public:
+    // At most this many damage rectangles: more are merged into their neighbours.
+    static constexpr size_t kMaxRegions = 12;
+
     // The canvas sizes and measurements are taken from; it must outlive the recording.
     void SetTarget(Canvas* target) { _target = target; }
-    // Starts a new recording; the previous one is kept for SameAsPrevious.
+    // Starts a new recording; the previous one is kept for SameAsPrevious and Damage.
     void Begin();
     // Whether this recording draws exactly what the previous one drew (same calls, same
     // values, same images) at the same size.
@@ -24,9 +29,20 @@ class RecordingCanvas : public Canvas {
     // Draws this recording onto canvas.
     void Replay(Canvas& canvas) const;
 
+    // Where this recording's pixels may differ from the previous one's: the bounds of the
+    // calls that differ (both the old and the new), merged into at most kMaxRegions
+    // rectangles. Empty when nothing differs; the whole canvas when the size changed, there
+    // is no previous recording, or the frame does not start by clearing the canvas.
+    std::vector<PixelRect> Damage() const;
+    // Draws this recording over a canvas that shows the previous one, only inside the
+    // regions (clipped to each, the calls that touch it, in order). The result is the same,
+    // pixel for pixel, as Replay.
+    void Replay(Canvas& canvas, const std::vector<PixelRect>& regions) const;
+
     int Width() const override;
     int Height() const override;
     void Clear(Color) override;
+    void FillClip(Color) override;
     void FillRoundedRect(RectF, float radius, Color) override;
     void StrokeRoundedRect(RectF, float radius, float thickness, Color) override;
     void FillCircle(float cx, float cy, float radius, Color) override;
@@ -39,13 +55,38 @@ class RecordingCanvas : public Canvas {
     void PopClip() override;
 
   private:
+    // One drawing call: its bytes in the stream, the clip it was drawn under and the
+    // pixels it can touch (within that clip).
+    struct Call {
+        uint32_t at = 0, size = 0;
+        uint32_t image = 0;  // index into the images of its recording (images only)
+        PixelRect clip;
+        mutable PixelRect bounds;      // within clip
+        mutable bool measured = true;  // false: a text whose bounds are not known yet
+    };
+    struct Frame {
+        std::vector<uint8_t> ops;
+        std::vector<const Image*> images;  // the images of ops, in order
+        std::vector<Call> calls;
+        int width = 0, height = 0;
+        bool startsWithClear = false;
+    };
     template <class T>
     void Put(const T& value);
     void PutOp(uint8_t op);
+    // Closes the call opened by the last PutOp, drawn under clip, touching at most bounds.
+    void EndCall(PixelRect bounds, PixelRect clip);
+    PixelRect ClipBox() const;
+    // The call's bounds, measuring its text the first time they are asked for.
+    const PixelRect& Bounds(const Frame& frame, const Call& call) const;
+    static bool SameCall(const Frame& a, const Call& ca, const Frame& b, const Call& cb);
+    void Draw(Canvas& canvas, const Call& call, bool inRegion) const;
+
     Canvas* _target = nullptr;
-    std::vector<uint8_t> _ops;
-    std::vector<uint8_t> _previous;
-    std::vector<const Image*> _images;  // the images of _ops, in order
+    Frame _frame;
+    Frame _previous;
+    std::vector<PixelRect> _clips;  // pixel clip stack, as the canvas keeps it
+    uint32_t _callAt = 0;
 };
 
 }  // namespace gfx

@@ -26,6 +26,9 @@ class Renderer {
     virtual int Height() const = 0;
     // Output pixels per unit of SDL's pointer coordinates (2 on a high-DPI display).
     virtual float PixelsPerPoint() const { return 1.0f; }
+    // Whether a frame starts with the pixels of the frame before, so that only what changed
+    // needs drawing. Without, every frame is drawn whole.
+    virtual bool KeepsPixels() const { return false; }
 
     // What has been drawn in this frame so far (call before EndFrame), opaque.
     virtual std::shared_ptr<Image> ReadPixels() = 0;

@@ -288,6 +288,16 @@ void SdlCanvas::Clear(Color c) {
     SDL_RenderClear(_impl->renderer);
 }
 
+void SdlCanvas::FillClip(Color c) {
+    const PixelBox b = _impl->Bounds();
+    if (b.Empty())
+        return;
+    SDL_SetRenderDrawBlendMode(_impl->renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(_impl->renderer, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
+    SDL_Rect rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
+    SDL_RenderFillRect(_impl->renderer, &rect);
+}
+
 void SdlCanvas::FillRoundedRect(RectF rect, float radius, Color c) {
     _impl->RoundedShape(rect, radius, 0, c);
 }

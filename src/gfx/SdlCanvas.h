@@ -37,6 +37,7 @@ class SdlCanvas : public Canvas {
     int Height() const override;
     // Fills the whole canvas, ignoring the clip.
     void Clear(Color) override;
+    void FillClip(Color) override;
     void FillRoundedRect(RectF, float radius, Color) override;
     void StrokeRoundedRect(RectF, float radius, float thickness, Color) override;
     void FillCircle(float cx, float cy, float radius, Color) override;

@@ -2,9 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <vector>
-
 namespace gfx {
 
 TextureCache::TextureCache(size_t byteBudget, size_t maxEntries)
@@ -18,8 +15,10 @@ const TextureCache::Entry* TextureCache::Find(const std::string& key) {
     auto it = _entries.find(key);
     if (it == _entries.end())
         return nullptr;
-    it->second.lastUsed = _frame;
-    return &it->second.entry;
+    Order::iterator slot = it->second;
+    slot->lastUsed = _frame;
+    _order.splice(_order.begin(), _order, slot);  // iterators stay valid
+    return &slot->entry;
 }
 
 const TextureCache::Entry* TextureCache::Insert(const std::string& key, SDL_Texture* texture,
@@ -27,53 +26,51 @@ const TextureCache::Entry* TextureCache::Insert(const std::string& key, SDL_Text
                                                 std::weak_ptr<const void> owner) {
     auto existing = _entries.find(key);
     if (existing != _entries.end())
-        Erase(existing);
-    Slot slot;
-    slot.entry = Entry{texture, width, height};
-    slot.lastUsed = _frame;
-    slot.bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    slot.hasOwner = !owner.expired();
-    slot.owner = std::move(owner);
-    _bytes += slot.bytes;
-    auto [it, inserted] = _entries.emplace(key, std::move(slot));
-    return &it->second.entry;
+        Erase(existing->second);
+    _order.push_front(Slot{});
+    Order::iterator slot = _order.begin();
+    slot->key = key;
+    slot->entry = Entry{texture, width, height};
+    slot->lastUsed = _frame;
+    slot->bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    slot->hasOwner = !owner.expired();
+    slot->owner = std::move(owner);
+    if (slot->hasOwner)
+        slot->owned = _owned.insert(_owned.end(), slot);
+    _bytes += slot->bytes;
+    _entries.emplace(key, slot);
+    return &slot->entry;
 }
 
-void TextureCache::Erase(std::unordered_map<std::string, Slot>::iterator it) {
-    _bytes -= it->second.bytes;
-    if (it->second.entry.texture)
-        SDL_DestroyTexture(it->second.entry.texture);
-    _entries.erase(it);
+void TextureCache::Erase(Order::iterator it) {
+    _bytes -= it->bytes;
+    if (it->entry.texture)
+        SDL_DestroyTexture(it->entry.texture);
+    if (it->hasOwner)
+        _owned.erase(it->owned);
+    _entries.erase(it->key);
+    _order.erase(it);
 }
 
 void TextureCache::EndFrame() {
-    for (auto it = _entries.begin(); it != _entries.end();) {
-        auto next = std::next(it);
-        if (it->second.hasOwner && it->second.owner.expired())
-            Erase(it);
-        it = next;
+    for (auto it = _owned.begin(); it != _owned.end();) {
+        Order::iterator slot = *it++;  // Erase removes *it from _owned
+        if (slot->owner.expired())
+            Erase(slot);
     }
-    if (_bytes > _budget || _entries.size() > _maxEntries) {
-        std::vector<std::pair<uint64_t, std::string>> byAge;
-        byAge.reserve(_entries.size());
-        for (auto& [key, slot] : _entries)
-            if (slot.lastUsed != _frame)
-                byAge.emplace_back(slot.lastUsed, key);
-        std::sort(byAge.begin(), byAge.end());
-        for (auto& [age, key] : byAge) {
-            if (_bytes <= _budget && _entries.size() <= _maxEntries)
-                break;
-            Erase(_entries.find(key));
-        }
-    }
+    while ((_bytes > _budget || _entries.size() > _maxEntries) && !_order.empty() &&
+           _order.back().lastUsed != _frame)
+        Erase(std::prev(_order.end()));
     ++_frame;
 }
 
 void TextureCache::Clear() {
-    for (auto& [key, slot] : _entries)
+    for (Slot& slot : _order)
         if (slot.entry.texture)
             SDL_DestroyTexture(slot.entry.texture);
     _entries.clear();
+    _owned.clear();
+    _order.clear();
     _bytes = 0;
 }
 

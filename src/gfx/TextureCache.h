@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -30,11 +31,13 @@ class TextureCache {
 
     // The entry for key (marked as used this frame), or null.
     const Entry* Find(const std::string& key);
-    // Takes ownership of texture. With an owner, the entry goes once the owner expires.
+    // Takes ownership of texture (null is allowed: an entry with no texture to free). With
+    // an owner, the entry goes once the owner expires.
     const Entry* Insert(const std::string& key, SDL_Texture* texture, int width, int height,
                         std::weak_ptr<const void> owner = {});
     // Ends a frame: drops entries of expired owners, then the least recently used entries
-    // (never those used in this frame) while over either budget.
+    // (never those used in this frame) while over either budget. Its cost is the entries it
+    // drops and those with owners, not the whole cache.
     void EndFrame();
     void Clear();
 
@@ -42,20 +45,26 @@ class TextureCache {
     size_t Bytes() const { return _bytes; }
 
   private:
+    struct Slot;
+    using Order = std::list<Slot>;  // most recently used first
     struct Slot {
+        std::string key;
         Entry entry;
         uint64_t lastUsed = 0;
         size_t bytes = 0;
-        bool hasOwner = false;
         std::weak_ptr<const void> owner;
+        std::list<Order::iterator>::iterator owned;  // in _owned, when it has an owner
+        bool hasOwner = false;
     };
-    void Erase(std::unordered_map<std::string, Slot>::iterator it);
+    void Erase(Order::iterator it);
 
     size_t _budget;
     size_t _maxEntries;
     size_t _bytes = 0;
     uint64_t _frame = 1;
-    std::unordered_map<std::string, Slot> _entries;
+    Order _order;
+    std::list<Order::iterator> _owned;  // the entries with an owner
+    std::unordered_map<std::string, Order::iterator> _entries;
 };
 
 }  // namespace gfx

@@ -27,11 +27,14 @@ WindowRenderer::WindowRenderer(const std::string& title, int width, int height) 
         throw SdlError("cannot create a renderer for the window: " + error);
     }
     _canvas = std::make_unique<SdlCanvas>(_renderer);
+    _targets = SDL_RenderTargetSupported(_renderer) == SDL_TRUE;
     SDL_SetWindowMinimumSize(_window, 270, 480);
 }
 
 WindowRenderer::~WindowRenderer() {
     _canvas.reset();
+    if (_frame)
+        SDL_DestroyTexture(_frame);
     if (_renderer)
         SDL_DestroyRenderer(_renderer);
     if (_window)
@@ -39,11 +42,48 @@ WindowRenderer::~WindowRenderer() {
 }
 
 Canvas& WindowRenderer::BeginFrame() {
+    if (_targets) {
+        SDL_SetRenderTarget(_renderer, nullptr);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(_renderer, &w, &h);
+        if (_frame && (w != _frameWidth || h != _frameHeight)) {
+            SDL_DestroyTexture(_frame);
+            _frame = nullptr;
+        }
+        if (!_frame && w > 0 && h > 0) {
+            _frame = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_TARGET, w, h);
+            if (!_frame) {
+                core::Log::Warningf(
+                    "no texture to keep the frame in ({}); drawing every frame whole",
+                    SDL_GetError());
+                _targets = false;
+            } else {
+                // Copied one to one, replacing what the window had.
+                SDL_SetTextureBlendMode(_frame, SDL_BLENDMODE_NONE);
+                SDL_SetTextureScaleMode(_frame, SDL_ScaleModeNearest);
+                _frameWidth = w;
+                _frameHeight = h;
+            }
+        }
+        if (_frame && SDL_SetRenderTarget(_renderer, _frame) != 0) {
+            core::Log::Warningf("cannot draw into the kept frame ({}); drawing every frame whole",
+                                SDL_GetError());
+            SDL_DestroyTexture(_frame);
+            _frame = nullptr;
+            _targets = false;
+        }
+    }
     _canvas->BeginFrame();
     return *_canvas;
 }
 
 void WindowRenderer::EndFrame() {
+    if (_frame) {
+        SDL_SetRenderTarget(_renderer, nullptr);
+        SDL_RenderSetClipRect(_renderer, nullptr);
+        SDL_RenderCopy(_renderer, _frame, nullptr, nullptr);
+    }
     SDL_RenderPresent(_renderer);
     _canvas->EndFrame();
 }

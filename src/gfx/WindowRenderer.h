@@ -1,7 +1,9 @@
 #pragma once
 // The app window: resizable, high-DPI aware (draws at the full output resolution), paced
 // by vertical sync, with a hardware renderer when there is one and SDL's software
-// renderer otherwise.
+// renderer otherwise. Frames are drawn into a texture of the output's size that keeps its
+// pixels from frame to frame (so only what changed needs drawing) and copied whole to
+// the window to be presented; without render targets, frames go straight to the window.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace gfx {
 
@@ -28,6 +31,7 @@ class WindowRenderer : public Renderer {
     int Height() const override;
     float PixelsPerPoint() const override;
     std::shared_ptr<Image> ReadPixels() override;
+    bool KeepsPixels() const override { return _frame != nullptr; }
 
     uint32_t WindowId() const;
     SDL_Window* Window() const { return _window; }
@@ -38,6 +42,9 @@ class WindowRenderer : public Renderer {
     SDL_Window* _window = nullptr;
     SDL_Renderer* _renderer = nullptr;
     std::unique_ptr<SdlCanvas> _canvas;
+    SDL_Texture* _frame = nullptr;  // the kept frame, when the renderer has render targets
+    int _frameWidth = 0, _frameHeight = 0;
+    bool _targets = false;
 };
 
 }  // namespace gfx

@@ -150,6 +150,14 @@ uint64_t Engine::Underruns() const {
            (_sdl.IsOpen() ? _sdl.Underruns() : 0);
 }
 
+MixerScheduling Engine::Scheduling() const {
+    if (_null.Running())
+        return _null.Scheduling();
+    if (_sdl.IsOpen())
+        return _sdl.Scheduling();
+    return {};
+}
+
 void Engine::Stop() {
     if (!_running)
         return;

@@ -63,6 +63,7 @@ class Engine {
     Result SetBufferFrames(int frames);
     int BufferFrames() const;
     uint64_t Underruns() const;
+    MixerScheduling Scheduling() const;
     int64_t BlockOutputTime() const { return _mixer.BlockOutputTime(); }
 
     // Sound

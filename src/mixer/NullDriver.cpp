@@ -1,7 +1,5 @@
 #include "mixer/NullDriver.h"
 
-#include <SDL.h>
-
 #include <chrono>
 
 #include "mixer/Mixer.h"
@@ -15,6 +13,7 @@ void NullDriver::Start(Mixer* mixer, int sampleRate, int bufferFrames) {
     _frames = bufferFrames;
     _buffer.assign(static_cast<size_t>(bufferFrames) * 2, 0.0f);
     _underruns.store(0, std::memory_order_relaxed);
+    _scheduling.store(MixerScheduling{}.Pack(), std::memory_order_release);
     _stop.store(false);
     _thread = std::thread([this] { Run(); });
 }
@@ -28,9 +27,11 @@ void NullDriver::Stop() {
 
 void NullDriver::Run() {
     using Clock = std::chrono::steady_clock;
-    // Like a device's audio thread (SDL raises its own the same way): a late wake is an
-    // underrun, so the mix goes before the drawing. Without the right to, it stays as is.
-    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+    // Like a device's audio thread: a late wake is an underrun, so the mix goes before the
+    // drawing and before other programs' work: real-time scheduling where the system
+    // grants it, else SDL's time-critical priority.
+    _scheduling.store(RequestMixerScheduling(true).Pack(), std::memory_order_release);
+    PrefaultStack();
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(_frames) / _rate));
     // The driver wakes when the device starts playing a buffer and renders the next one,

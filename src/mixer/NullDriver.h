@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "mixer/MixerScheduling.h"
+
 namespace mixer {
 
 class Mixer;
@@ -21,6 +23,11 @@ class NullDriver {
     bool Running() const { return _thread.joinable(); }
     // Buffers the virtual device reached before they were rendered, since Start.
     uint64_t Underruns() const { return _underruns.load(std::memory_order_relaxed); }
+    // What the pacing thread got when it asked for real-time scheduling (see
+    // MixerScheduling), once it has asked.
+    MixerScheduling Scheduling() const {
+        return MixerScheduling::Unpack(_scheduling.load(std::memory_order_acquire));
+    }
 
   private:
     void Run();
@@ -30,6 +37,7 @@ class NullDriver {
     std::vector<float> _buffer;
     std::atomic<bool> _stop{false};
     std::atomic<uint64_t> _underruns{0};
+    std::atomic<uint64_t> _scheduling{0};
     std::thread _thread;
 };
 

@@ -10,6 +10,13 @@ namespace mixer {
 
 void SdlDriver::Callback(void* user, uint8_t* stream, int len) {
     auto* self = static_cast<SdlDriver*>(user);
+    if (!self->_asked) {
+        // SDL's device thread has SDL's time-critical priority already; real-time
+        // scheduling is asked for here, where that thread first runs our code.
+        self->_asked = true;
+        self->_scheduling.store(RequestMixerScheduling(false).Pack(), std::memory_order_release);
+        PrefaultStack();
+    }
     const int frames = len / static_cast<int>(2 * sizeof(float));
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
@@ -42,6 +49,9 @@ bool SdlDriver::Open(Mixer* mixer, int wantRate, int bufferFrames, int* grantedR
     want.samples = static_cast<Uint16>(bufferFrames);
     want.callback = &SdlDriver::Callback;
     want.userdata = this;
+    // Before the device's thread exists.
+    _scheduling.store(MixerScheduling{}.Pack(), std::memory_order_release);
+    _asked = false;
     _device =
         SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mixer/MixerScheduling.h"
+
 namespace mixer {
 
 class Mixer;
@@ -23,6 +25,11 @@ class SdlDriver {
     bool IsOpen() const { return _device != 0; }
     int BufferFrames() const { return _bufferFrames; }
     uint64_t Underruns() const { return _underruns.load(std::memory_order_relaxed); }
+    // What the device's thread got when it asked for real-time scheduling in its first
+    // callback (see MixerScheduling), once it has.
+    MixerScheduling Scheduling() const {
+        return MixerScheduling::Unpack(_scheduling.load(std::memory_order_acquire));
+    }
 
   private:
     static void Callback(void* user, uint8_t* stream, int len);
@@ -33,6 +40,8 @@ class SdlDriver {
     int64_t _periodNs = 0;
     int64_t _lastCallbackNs = 0;  // mixer thread only
     std::atomic<uint64_t> _underruns{0};
+    std::atomic<uint64_t> _scheduling{0};
+    bool _asked = false;  // mixer thread only, after Open
 };
 
 }  // namespace mixer

@@ -128,6 +128,10 @@ Result System::SetBufferFrames(int frames) {
 int System::BufferFrames() const {
     return _engine->BufferFrames();
 }
+MixerScheduling System::Scheduling() const {
+    return _engine->Scheduling();
+}
+
 uint64_t System::Underruns() const {
     return _engine->Underruns();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mixer/Group.h"
+#include "mixer/MixerScheduling.h"
 #include "mixer/Sound.h"
 #include "mixer/Types.h"
 #include "mixer/Unit.h"
@@ -96,6 +97,9 @@ class System {
     // Buffers the output was not ready for in time, over the system's life (see the
     // drivers: the null driver paces a virtual device, the SDL device is watched for gaps).
     uint64_t Underruns() const;
+    // What the thread that mixes got when it asked for real-time scheduling (null and SDL
+    // drivers; kNotYet before it has asked and for the manual driver).
+    MixerScheduling Scheduling() const;
     // Mixer thread, in an output observer: when the first frame of the block being rendered
     // leaves the output, in steady-clock nanoseconds (0 for the manual driver).
     int64_t BlockOutputTime() const;
