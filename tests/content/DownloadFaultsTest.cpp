@@ -158,16 +158,20 @@ TEST_F(DownloadFaults, ServerBehavioursEndTheLoadWithFewRequests) {
         core::LogCapture log;
         auto op = loader->LoadLabel("kit");
         // While no byte has arrived, the progress stays where it is.
+        // Bytes arrive on workers between any two reads, so each reading of the progress is
+        // bracketed by the byte count before and after it: when no byte came from before the
+        // last reading to after this one, both saw the same bytes and the bar must not move.
         float lastSeen = 0;
         bool movedWithoutBytes = false;
-        uint64_t lastBytes = 0;
+        uint64_t lastBytesBefore = 0;
         ASSERT_TRUE(Pump([&] {
+            const uint64_t bytesBefore = op->ReceivedBytes();
             const float p = op->PercentComplete();
-            const uint64_t bytes = op->ReceivedBytes();
+            const uint64_t bytesAfter = op->ReceivedBytes();
             // (Success itself lifts it from 0.999 to 1.)
-            movedWithoutBytes |= p > lastSeen && bytes == lastBytes && !op->IsDone();
+            movedWithoutBytes |= p > lastSeen && bytesAfter == lastBytesBefore && !op->IsDone();
             lastSeen = p;
-            lastBytes = bytes;
+            lastBytesBefore = bytesBefore;
             return op->IsDone();
         }));
         const int requests = server.TotalRequests() - before;
