@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "core/Dispatcher.h"
 #include "core/MainLoop.h"
+#include "core/WorkerPool.h"
 
 namespace testsupport {
 
@@ -29,6 +31,24 @@ bool RunFramesUntil(const std::function<bool()>& done, const std::function<void(
         std::this_thread::yield();
     }
     return true;
+}
+
+bool SettlePendingFlows(const std::function<void()>& frame, int maxFrames) {
+    int frames = 0;
+    auto settled = [&] {
+        auto& dispatcher = core::Dispatcher::Instance();
+        return frames >= maxFrames ||
+               (dispatcher.PendingTimers() == 0 && dispatcher.PendingPosts() == 0 &&
+                core::WorkerPool::Instance().WaitIdle(std::chrono::milliseconds(0)));
+    };
+    auto counted = [&] {
+        ++frames;
+        if (frame)
+            frame();
+        else
+            core::MainLoop::RunFrame();
+    };
+    return RunFramesUntil(settled, counted) && frames < maxFrames;
 }
 
 }  // namespace testsupport
