@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/App.h"
 #include "app/AppOptions.h"
 #include "app/AudioHost.h"
 #include "app/Commands.h"
+#include "core/WorkerPool.h"
 
 namespace {
 
@@ -85,8 +87,14 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
+    std::optional<int> rc;
     for (auto& [sub, run] : commands)
         if (sub->parsed())
-            return run();
-    return app::App::Run(options);
+            rc = run();
+    if (!rc)
+        rc = app::App::Run(options);
+    // Returning runs the static destructors: no worker may still be running a job then.
+    // (A quit from the app's window ends the process inside App::Run instead.)
+    core::WorkerPool::Shutdown();
+    return *rc;
 }
