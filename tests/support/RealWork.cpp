@@ -35,11 +35,13 @@ bool RunFramesUntil(const std::function<bool()>& done, const std::function<void(
 
 bool SettlePendingFlows(const std::function<void()>& frame, int maxFrames) {
     int frames = 0;
+    // Work on the workers is waited for on the wall clock; timers only for maxFrames
+    // frames, as a flow may poll for as long as something it watches lives.
     auto settled = [&] {
         auto& dispatcher = core::Dispatcher::Instance();
-        return frames >= maxFrames ||
-               (dispatcher.PendingTimers() == 0 && dispatcher.PendingPosts() == 0 &&
-                core::WorkerPool::Instance().WaitIdle(std::chrono::milliseconds(0)));
+        return dispatcher.PendingPosts() == 0 &&
+               core::WorkerPool::Instance().WaitIdle(std::chrono::milliseconds(0)) &&
+               (dispatcher.PendingTimers() == 0 || frames >= maxFrames);
     };
     auto counted = [&] {
         ++frames;
@@ -48,7 +50,7 @@ bool SettlePendingFlows(const std::function<void()>& frame, int maxFrames) {
         else
             core::MainLoop::RunFrame();
     };
-    return RunFramesUntil(settled, counted) && frames < maxFrames;
+    return RunFramesUntil(settled, counted) && core::Dispatcher::Instance().PendingTimers() == 0;
 }
 
 }  // namespace testsupport

@@ -28,8 +28,9 @@ bool RunFramesUntil(const std::function<bool()>& done, const std::function<void(
                     std::chrono::steady_clock::duration deadline = kRealWorkDeadline);
 
 // For a fixture's tear-down, once its scenes are gone: runs `frame` until the flows the
-// test left suspended have ended (no timer or posted job pending, the workers idle), for
-// at most `maxFrames` frames or the deadline; returns whether they all ended. An ended
+// test left suspended have ended (no timer or posted job pending, the workers idle): the
+// workers for up to the deadline, the timers for up to `maxFrames` frames; returns
+// whether they all ended. An ended
 // flow frees its coroutine frame. Left alone, the next test's reset drops the timers and
 // jobs they wait on, and their frames leak.
 bool SettlePendingFlows(const std::function<void()>& frame = {}, int maxFrames = 600);
