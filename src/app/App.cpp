@@ -141,6 +141,16 @@ int App::Run(const AppOptions& options) {
     if (!Bootstrap::SetSceneSearchPath())
         core::Log::Warning(
             "no data/scenes directory found next to the binary or in the source tree");
+    {
+        // Where this run's data comes from: tells a build tree, an installation and an
+        // override apart in a report.
+        std::string scenes;
+        for (const auto& dir : AppPaths::SceneDirectories())
+            scenes += (scenes.empty() ? "" : ", ") + dir.string();
+        core::Log::Infof("data: content {}, scenes {}, settings {}",
+                         contentDir.lexically_normal().string(), scenes.empty() ? "none" : scenes,
+                         settings::GlobalSettings::ResourceFile().string());
+    }
     Bootstrap::InstallAssetResolver(contentDir);
     std::string first = options.scene.empty() ? FirstScene::Name() : options.scene;
     AppStartup::SetUpContent(contentDir, first);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "app/AudioHost.h"
 #include "app/Commands.h"
 #include "core/QuoteText.h"
+#include "core/WorkerPool.h"
 
 namespace {
 
@@ -102,8 +104,14 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
+    std::optional<int> rc;
     for (auto& [sub, run] : commands)
         if (sub->parsed())
-            return run();
-    return app::App::Run(options);
+            rc = run();
+    if (!rc)
+        rc = app::App::Run(options);
+    // Returning runs the static destructors: no worker may still be running a job then.
+    // (A quit from the app's window ends the process inside App::Run instead.)
+    core::WorkerPool::Shutdown();
+    return *rc;
 }

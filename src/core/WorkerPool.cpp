@@ -4,12 +4,31 @@
 
 namespace core {
 
+namespace {
+
+// Never destroyed by a static destructor: the pool goes only through Shutdown, at a
+// point where no caller uses it any more.
+std::mutex g_poolMutex;
+WorkerPool* g_pool = nullptr;
+
+}  // namespace
+
 WorkerPool& WorkerPool::Instance() {
-    static WorkerPool* pool = [] {
+    std::lock_guard lock(g_poolMutex);
+    if (!g_pool) {
         int n = static_cast<int>(std::thread::hardware_concurrency());
-        return new WorkerPool(std::clamp(n - 1, 2, 4));
-    }();
-    return *pool;
+        g_pool = new WorkerPool(std::clamp(n - 1, 2, 4));
+    }
+    return *g_pool;
+}
+
+void WorkerPool::Shutdown() {
+    WorkerPool* pool = nullptr;
+    {
+        std::lock_guard lock(g_poolMutex);
+        std::swap(pool, g_pool);
+    }
+    delete pool;  // runs what is queued, then joins
 }
 
 WorkerPool::WorkerPool(int threads) {

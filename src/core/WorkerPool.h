@@ -14,8 +14,13 @@ namespace core {
 
 class WorkerPool {
   public:
-    // The process-wide pool (created on first use, never destroyed).
+    // The process-wide pool (created on first use; only Shutdown destroys it).
     static WorkerPool& Instance();
+    // Finishes the jobs the process-wide pool has queued or running and joins its threads.
+    // A process that ends normally (returning from main) calls it first: static
+    // destructors must not run while a worker still uses what they destroy. Blocks; a later
+    // Instance() makes a new pool.
+    static void Shutdown();
 
     explicit WorkerPool(int threads);
     ~WorkerPool();

@@ -457,6 +457,15 @@ struct WavCapture {
     }
 };
 
+// content/ next to the binary (build tree), else where an installation puts it.
+fs::path DefaultContentDir() {
+    const fs::path exeDir = os::ExecutableDir();
+    std::error_code ec;
+    if (fs::is_directory(exeDir / "content", ec))
+        return exeDir / "content";
+    return exeDir / ".." / "share" / "loopgrid" / "content";
+}
+
 class Session {
   public:
     explicit Session(const RenderOptions& o) : _o(o) {}
@@ -476,7 +485,7 @@ class Session {
             throw Failure(2, "the data directory " + dataDir.string() +
                                  " is not writable: " + ErrnoText(errno));
         const fs::path contentDir =
-            _o.contentDir.empty() ? os::ExecutableDir() / "content" : fs::path(_o.contentDir);
+            _o.contentDir.empty() ? DefaultContentDir() : fs::path(_o.contentDir);
 
         // Everything that can be checked is checked before any audio is rendered.
         CheckPerformanceFile(_o.performancePath);

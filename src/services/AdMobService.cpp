@@ -39,8 +39,19 @@ AdMobService::AdMobService() {
     core::TestResets::Add([this] { Reset(); });
 }
 
+std::shared_ptr<const ads::InitializationStatus> AdMobService::InitializationStatus() const {
+    std::lock_guard lock(_statusMutex);
+    return _initializationStatus;
+}
+
+void AdMobService::SetInitializationStatus(
+    std::shared_ptr<const ads::InitializationStatus> status) {
+    std::lock_guard lock(_statusMutex);
+    _initializationStatus = std::move(status);
+}
+
 void AdMobService::Reset() {
-    _initializationStatus.store(nullptr);
+    SetInitializationStatus(nullptr);
     if (_bannerView)
         _bannerView->Destroy();
     if (_interstitialAd)
@@ -82,13 +93,13 @@ core::Task<framework::ServiceInitResult> AdMobService::Initialize(bool isPersona
     _isPersonalized = isPersonalized;
     PrepareNetwork();
     ads::AdNetwork::Instance().Initialize([this](const ads::InitializationStatus& status) {
-        // Notice thread: the status is published whole, in one atomic store.
-        _initializationStatus.store(std::make_shared<const ads::InitializationStatus>(status));
+        // Notice thread: the status is published whole, under the status mutex.
+        SetInitializationStatus(std::make_shared<const ads::InitializationStatus>(status));
     });
     if (os::AppInfo::IsDevelopmentEnvironment())
         co_return framework::ServiceInitResult::FAILED;
     auto initializing =
-        framework::Wait::While([this] { return _initializationStatus.load() == nullptr; });
+        framework::Wait::While([this] { return InitializationStatus() == nullptr; });
     co_await initializing;
     _startTime = Now();
     co_return framework::ServiceInitResult::DONE;

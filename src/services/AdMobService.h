@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "ads/AdRequest.h"
@@ -47,9 +48,7 @@ class AdMobService : public framework::Service<AdMobService> {
 
     const std::shared_ptr<ads::BannerAd>& BannerView() const { return _bannerView; }
     const std::shared_ptr<ads::InterstitialAd>& Interstitial() const { return _interstitialAd; }
-    std::shared_ptr<const ads::InitializationStatus> InitializationStatus() const {
-        return _initializationStatus.load();
-    }
+    std::shared_ptr<const ads::InitializationStatus> InitializationStatus() const;
 
   private:
     friend class framework::Service<AdMobService>;
@@ -60,7 +59,14 @@ class AdMobService : public framework::Service<AdMobService> {
     // directory's remote/ tree) unless it is configured already.
     void PrepareNetwork();
 
-    std::atomic<std::shared_ptr<const ads::InitializationStatus>> _initializationStatus;
+    void SetInitializationStatus(std::shared_ptr<const ads::InitializationStatus> status);
+
+    // Written once by the network's notice thread, polled by the main thread. A plain
+    // mutex, not std::atomic<std::shared_ptr>: libstdc++ 12 unlocks that one's internal
+    // lock with a relaxed store after a load, which leaves the load's read unordered
+    // with the next store (the thread sanitizer reports it as a race).
+    mutable std::mutex _statusMutex;
+    std::shared_ptr<const ads::InitializationStatus> _initializationStatus;
     std::shared_ptr<ads::BannerAd> _bannerView;
     std::shared_ptr<ads::InterstitialAd> _interstitialAd;
     Clock::time_point _startTime{};

@@ -20,10 +20,14 @@ std::shared_ptr<const GlobalSettings>& Cached() {
 std::filesystem::path GlobalSettings::ResourceFile() {
     const std::filesystem::path relative =
         std::filesystem::path("settings") / "GlobalSettings.json";
-    auto besideBinary = os::ExecutableDir() / "data" / relative;
-    std::error_code ec;
-    if (std::filesystem::exists(besideBinary, ec))
-        return besideBinary;
+    // Next to the binary (build tree), then where an installation puts it
+    // (<prefix>/share/loopgrid/data beside <prefix>/bin), then the source tree.
+    const std::filesystem::path exeDir = os::ExecutableDir();
+    for (const auto& dataDir : {exeDir / "data", exeDir / ".." / "share" / "loopgrid" / "data"}) {
+        std::error_code ec;
+        if (std::filesystem::exists(dataDir / relative, ec))
+            return (dataDir / relative).lexically_normal();
+    }
     return std::filesystem::path(LOOPGRID_SOURCE_DATA_DIR) / relative;
 }
 

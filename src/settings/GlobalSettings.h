@@ -23,7 +23,8 @@ class GlobalSettings {
     static const GlobalSettings& Instance();
     // Replaces the cached settings (tests, tools); null makes the next Instance() reload.
     static void SetInstance(std::shared_ptr<const GlobalSettings> settings);
-    // The built-in file Instance() reads.
+    // The built-in file Instance() reads: data/settings next to the binary, else under
+    // <exe dir>/../share/loopgrid (an installation), else in the source tree.
     static std::filesystem::path ResourceFile();
 
     static GlobalSettings Load(const std::filesystem::path& file);

@@ -44,7 +44,10 @@ size_t ReadCb(void* ptr, size_t size, size_t n, void* src) {
     auto* m = static_cast<Memory*>(src);
     size_t want = size * n;
     size_t have = std::min(want, m->bytes->size() - m->pos);
-    std::memcpy(ptr, m->bytes->data() + m->pos, have);
+    // An empty stream has no data() to copy from (null), and memcpy takes no null even
+    // for zero bytes.
+    if (have > 0)
+        std::memcpy(ptr, m->bytes->data() + m->pos, have);
     m->pos += have;
     return size ? have / size : 0;
 }

@@ -91,14 +91,20 @@ TEST_F(PresetAssetTest, LoadingLeavesEffectPadsWhileOtherLooksPaintEveryPad) {
     for (int n = 0; n < 16; ++n)
         EXPECT_TRUE(ShowsLook(*FxPad(n), Look::Inactive)) << n;
 
+    // Plain function pointers: with member pointers in this table, GCC 12's
+    // undefined-behaviour sanitizer stops the test at the call (a member access through a
+    // misaligned `this`).
     struct Case {
-        void (presets::PresetAsset::*op)();
+        void (*op)(presets::PresetAsset&);
         Look look;
     };
-    for (const Case& c : {Case{&presets::PresetAsset::SetActiveAll, Look::Active},
-                          Case{&presets::PresetAsset::SetWaitingAll, Look::Waiting},
-                          Case{&presets::PresetAsset::SetInactiveAll, Look::Inactive}}) {
-        (grid->*c.op)();
+    const Case cases[] = {
+        {[](presets::PresetAsset& g) { g.SetActiveAll(); }, Look::Active},
+        {[](presets::PresetAsset& g) { g.SetWaitingAll(); }, Look::Waiting},
+        {[](presets::PresetAsset& g) { g.SetInactiveAll(); }, Look::Inactive},
+    };
+    for (const Case& c : cases) {
+        c.op(*grid);
         for (auto* pad : grid->PadAssets())
             EXPECT_TRUE(ShowsLook(*pad, c.look)) << pad->Name() << " look " << int(c.look);
     }

@@ -166,6 +166,9 @@ void ScreensFixture::SetUp() {
 
 void ScreensFixture::TearDown() {
     scene::SceneManager::Instance().Shutdown();
+    // The flows the scenes left waiting (loads, polls, delays) end while the mixer and the
+    // content loader are still here.
+    testsupport::SettlePendingFlows([this] { Frame(); });
     scene::SceneManager::Instance().ResetForTests();
     content::Addressables::SetDefault(nullptr);
     core::MainLoop::BeforeDrain().Unsubscribe(_beforeDrain);

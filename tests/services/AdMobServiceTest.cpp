@@ -92,6 +92,9 @@ class AdMobServiceTest : public uitest::UiTest {
     void TearDown() override {
         server.Stop();
         core::WorkerPool::Instance().WaitIdle(std::chrono::seconds(30));
+        // The loads' results are posted to this thread: the flows awaiting them end here,
+        // not dropped with the posts by the next test's reset.
+        testsupport::SettlePendingFlows();
         ads::AdNetwork::Instance().WaitForNotices();
         services::AnalyticsPlatform::SetBackends(nullptr, nullptr, nullptr);
         os::SetDataDirOverride({});

@@ -65,6 +65,8 @@ void ConsentFixture::SetUp() {
 
 void ConsentFixture::TearDown() {
     scene::SceneManager::Instance().Shutdown();
+    // A dialog a test left open is gone now; its flow ends at the wait's next poll.
+    testsupport::SettlePendingFlows();
     scene::SceneManager::Instance().ResetForTests();
     scene::AssetRef::SetResolver(nullptr);
     unsetenv(services::GDPRService::GEOIP_URL_ENV);

@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "core/Dispatcher.h"
 #include "core/MainLoop.h"
+#include "core/WorkerPool.h"
 
 namespace testsupport {
 
@@ -29,6 +31,26 @@ bool RunFramesUntil(const std::function<bool()>& done, const std::function<void(
         std::this_thread::yield();
     }
     return true;
+}
+
+bool SettlePendingFlows(const std::function<void()>& frame, int maxFrames) {
+    int frames = 0;
+    // Work on the workers is waited for on the wall clock; timers only for maxFrames
+    // frames, as a flow may poll for as long as something it watches lives.
+    auto settled = [&] {
+        auto& dispatcher = core::Dispatcher::Instance();
+        return dispatcher.PendingPosts() == 0 &&
+               core::WorkerPool::Instance().WaitIdle(std::chrono::milliseconds(0)) &&
+               (dispatcher.PendingTimers() == 0 || frames >= maxFrames);
+    };
+    auto counted = [&] {
+        ++frames;
+        if (frame)
+            frame();
+        else
+            core::MainLoop::RunFrame();
+    };
+    return RunFramesUntil(settled, counted) && core::Dispatcher::Instance().PendingTimers() == 0;
 }
 
 }  // namespace testsupport

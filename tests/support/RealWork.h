@@ -27,6 +27,14 @@ inline constexpr std::chrono::microseconds kFramePace{200};
 bool RunFramesUntil(const std::function<bool()>& done, const std::function<void()>& frame = {},
                     std::chrono::steady_clock::duration deadline = kRealWorkDeadline);
 
+// For a fixture's tear-down, once its scenes are gone: runs `frame` until the flows the
+// test left suspended have ended (no timer or posted job pending, the workers idle): the
+// workers for up to the deadline, the timers for up to `maxFrames` frames; returns
+// whether they all ended. An ended
+// flow frees its coroutine frame. Left alone, the next test's reset drops the timers and
+// jobs they wait on, and their frames leak.
+bool SettlePendingFlows(const std::function<void()>& frame = {}, int maxFrames = 600);
+
 template <class T>
 bool RunFramesUntilDone(const core::Task<T>& task, const std::function<void()>& frame = {}) {
     return RunFramesUntil([&] { return task.IsDone(); }, frame);

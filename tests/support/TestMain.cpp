@@ -12,6 +12,7 @@
 #include "core/Log.h"
 #include "core/MainLoop.h"
 #include "core/TestResets.h"
+#include "core/WorkerPool.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     setenv("LOOPGRID_DATA_DIR", dataDir.c_str(), 1);
     ::testing::UnitTest::GetInstance()->listeners().Append(new RuntimeReset());
     int rc = RUN_ALL_TESTS();
+    // The static destructors run next: the last test's background jobs end first.
+    core::WorkerPool::Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(dataDir, ec);
     return rc;
