@@ -7,35 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "support/EnvGuard.h"
 #include "support/TempDir.h"
 
 namespace {
 
-// Sets or clears environment variables for one test and restores them afterwards.
-class EnvGuard {
-  public:
-    void Set(const char* name, std::optional<std::string> value) {
-        if (!_saved.count(name)) {
-            const char* old = getenv(name);
-            _saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvGuard() {
-        for (auto& [name, value] : _saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-  private:
-    std::map<std::string, std::optional<std::string>> _saved;
-};
+using testsupport::EnvGuard;
 
 struct DirCase {
     const char* name;

@@ -17,6 +17,7 @@
 #include "core/Log.h"
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
+#include "support/EnvGuard.h"
 #include "support/ParamName.h"
 #include "support/TempDir.h"
 
@@ -28,31 +29,7 @@ using core::LogCapture;
 using core::LogLevel;
 using os::KeyValueStore;
 
-// Sets or clears environment variables for one test and restores them afterwards.
-class EnvGuard {
-  public:
-    void Set(const char* name, std::optional<std::string> value) {
-        if (!_saved.count(name)) {
-            const char* old = getenv(name);
-            _saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvGuard() {
-        for (auto& [name, value] : _saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-  private:
-    std::map<std::string, std::optional<std::string>> _saved;
-};
+using testsupport::EnvGuard;
 
 std::string PasswdHome() {
     const passwd* pw = getpwuid(getuid());
