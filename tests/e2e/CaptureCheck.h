@@ -92,6 +92,19 @@ inline std::map<int, double> StepTimes(const std::string& logPath,
     return stepTime;
 }
 
+// Normalised correlation of a[ia ..] and b[ib ..] over n samples.
+inline double Ncc(const std::vector<float>& a, long ia, const std::vector<float>& b, long ib, long n) {
+    if (ia < 0 || ib < 0 || n <= 0 || ia + n > long(a.size()) || ib + n > long(b.size()))
+        return -2;
+    double ab = 0, aa = 0, bb = 0;
+    for (long i = 0; i < n; ++i) {
+        ab += double(a[ia + i]) * b[ib + i];
+        aa += double(a[ia + i]) * a[ia + i];
+        bb += double(b[ib + i]) * b[ib + i];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
 inline int& Failures() {
     static int failures = 0;
     return failures;

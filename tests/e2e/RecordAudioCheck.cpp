@@ -45,15 +45,7 @@ void Measure(const std::string& what, double value, const char* unit) {
 
 // Normalised cross-correlation of x[a ..] and x[b ..] over n samples.
 double Ncc(const std::vector<float>& x, long a, long b, long n) {
-    if (a < 0 || b < 0 || n <= 0 || a + n > long(x.size()) || b + n > long(x.size()))
-        return -2;
-    double ab = 0, aa = 0, bb = 0;
-    for (long i = 0; i < n; ++i) {
-        ab += double(x[a + i]) * x[b + i];
-        aa += double(x[a + i]) * x[a + i];
-        bb += double(x[b + i]) * x[b + i];
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+    return capturecheck::Ncc(x, a, x, b, n);
 }
 
 struct Match {
