@@ -183,13 +183,18 @@ PcmBuffer DecodeOggVorbis(const uint8_t* data, size_t size) {
     }
     const PageSummary pages = CheckPages(data, size);
 
-    MemoryReader reader{data, size, 0};
+    // The first bytes go to vorbisfile as its initial data, so that its sync buffer exists
+    // before the first page search (libogg otherwise offsets its still null buffer, which
+    // is undefined behaviour).
+    const size_t initial = std::min<size_t>(size, 4096);
+    MemoryReader reader{data, size, initial};
     // Opened as a stream, without seeking: the page walk above already knows the file is
     // whole, and vorbisfile's seekable open leaks on some damaged files and is left in the
     // last link of a chained file.
     ov_callbacks callbacks{ReadCallback, nullptr, nullptr, nullptr};
     VorbisFile file;
-    const int openResult = ov_open_callbacks(&reader, &file.vf, nullptr, 0, callbacks);
+    const int openResult = ov_open_callbacks(&reader, &file.vf, reinterpret_cast<const char*>(data),
+                                             static_cast<long>(initial), callbacks);
     if (openResult != 0) {
         throw DecodeError("invalid Ogg Vorbis data: " + OpenErrorText(openResult));
     }

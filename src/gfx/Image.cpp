@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace gfx {
 
@@ -20,25 +23,83 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-std::shared_ptr<Image> FromSurface(SDL_Surface* raw, const std::string& what) {
-    if (!raw)
-        throw ImageError(what + ": cannot decode image (" + IMG_GetError() + ")");
-    SurfacePtr src(raw);
-    SurfacePtr rgba(SDL_ConvertSurfaceFormat(src.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!rgba)
-        throw ImageError(what + ": cannot convert image (" + SDL_GetError() + ")");
-    int w = rgba->w, h = rgba->h;
-    if (w <= 0 || h <= 0)
-        throw ImageError(what + ": image is empty");
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-    SDL_LockSurface(rgba.get());
-    for (int y = 0; y < h; ++y)
-        std::memcpy(
-            pixels.data() + static_cast<size_t>(y) * w * 4,
-            static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
-            static_cast<size_t>(w) * 4);
-    SDL_UnlockSurface(rgba.get());
-    return Image::FromRgba(w, h, std::move(pixels));
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// The chunks of a PNG that make the picture, after checking that every chunk lies within
+// the data: libpng would otherwise take the memory a damaged length claims (gigabytes for
+// a few bytes) before noticing the end of the data. Ancillary chunks other than
+// transparency and colour space (texts, profiles, animation, ...) are left out: they are
+// compressed data the app never shows. Critical chunks all stay, so libpng still refuses
+// one it does not know.
+std::vector<uint8_t> PictureChunks(const uint8_t* data, size_t size, const std::string& what) {
+    std::vector<uint8_t> out(data, data + 8);
+    out.reserve(size);
+    size_t pos = 8;
+    while (pos < size) {
+        if (size - pos < 12)
+            throw ImageError(what + ": truncated PNG chunk at byte " + std::to_string(pos));
+        const uint32_t length = BigEndian32(data + pos);
+        if (length > size - pos - 12)
+            throw ImageError(what + ": PNG chunk at byte " + std::to_string(pos) + " claims " +
+                             std::to_string(length) + " bytes, more than the data holds");
+        const uint8_t* type = data + pos + 4;
+        const bool ancillary = (type[0] & 0x20) != 0;
+        const bool keep = !ancillary || std::memcmp(type, "tRNS", 4) == 0 ||
+                          std::memcmp(type, "gAMA", 4) == 0 || std::memcmp(type, "sRGB", 4) == 0 ||
+                          std::memcmp(type, "cHRM", 4) == 0;
+        if (keep)
+            out.insert(out.end(), data + pos, data + pos + 12 + length);
+        pos += 12 + size_t{length};
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+    }
+    return out;
+}
+
+// Images come from content and adverts, so only PNG is decoded (not every format
+// SDL2_image knows, whose other loaders have no business seeing downloaded bytes), by
+// libpng's reader from memory, which fails cleanly at the end of the data (SDL2_image's
+// PNG loader does not and can spin on a damaged file), and the size in the header is
+// checked before any pixel memory is taken.
+std::shared_ptr<Image> DecodePng(const uint8_t* data, size_t size, const std::string& what) {
+    if (!data || size == 0)
+        throw ImageError(what + ": image data is empty");
+    // Signature, then the IHDR chunk: length, "IHDR", width, height, ...
+    if (size < 33 || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0 ||
+        std::memcmp(data + 12, "IHDR", 4) != 0)
+        throw ImageError(what + ": not a PNG image");
+    if (size > Image::kMaxEncodedBytes)
+        throw ImageError(what + ": image of " + std::to_string(size) +
+                         " bytes exceeds the limit of " + std::to_string(Image::kMaxEncodedBytes));
+    const uint32_t width = BigEndian32(data + 16), height = BigEndian32(data + 20);
+    if (width == 0 || height == 0 || width > Image::kMaxSide || height > Image::kMaxSide ||
+        uint64_t{width} * height > Image::kMaxPixels)
+        throw ImageError(what + ": image of " + std::to_string(width) + " x " +
+                         std::to_string(height) + " pixels exceeds the limits (" +
+                         std::to_string(Image::kMaxSide) + " a side, " +
+                         std::to_string(Image::kMaxPixels) + " pixels)");
+    const std::vector<uint8_t> chunks = PictureChunks(data, size, what);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, chunks.data(), chunks.size()))
+        throw ImageError(what + ": cannot decode image (" + png.message + ")");
+    // The header read by libpng is the one checked above.
+    if (png.width != width || png.height != height) {
+        png_image_free(&png);
+        throw ImageError(what + ": cannot decode image (inconsistent header)");
+    }
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+        const std::string message = png.message;
+        png_image_free(&png);
+        throw ImageError(what + ": cannot decode image (" + message + ")");
+    }
+    return Image::FromRgba(static_cast<int>(width), static_cast<int>(height), std::move(pixels));
 }
 
 }  // namespace
@@ -47,19 +108,25 @@ Image::Image(int width, int height, std::vector<uint8_t> rgba)
     : _width(width), _height(height), _rgba(std::move(rgba)), _id(g_nextImageId++) {}
 
 std::shared_ptr<Image> Image::FromBytes(const uint8_t* data, size_t size) {
-    if (!data || size == 0)
-        throw ImageError("image data is empty");
-    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (!rw)
-        throw ImageError(std::string("cannot read image data (") + SDL_GetError() + ")");
-    return FromSurface(IMG_Load_RW(rw, 1), "image data");
+    return DecodePng(data, size, "image data");
 }
 
 std::shared_ptr<Image> Image::FromFile(const std::string& path) {
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (!rw)
-        throw ImageError(path + ": cannot open (" + SDL_GetError() + ")");
-    return FromSurface(IMG_Load_RW(rw, 1), path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw ImageError(path + ": cannot open");
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        throw ImageError(path + ": cannot read");
+    if (static_cast<uint64_t>(size) > kMaxEncodedBytes)
+        throw ImageError(path + ": image of " + std::to_string(size) +
+                         " bytes exceeds the limit of " + std::to_string(kMaxEncodedBytes));
+    in.seekg(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw ImageError(path + ": cannot read");
+    return DecodePng(bytes.data(), bytes.size(), path);
 }
 
 std::shared_ptr<Image> Image::FromRgba(int width, int height, std::vector<uint8_t> rgba) {

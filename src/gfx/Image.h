@@ -1,6 +1,6 @@
 #pragma once
-// A decoded picture (PNG and the other formats SDL2_image reads) held as RGBA pixels in
-// memory; canvases upload it to a texture on first use and cache that per renderer.
+// A decoded PNG picture held as RGBA pixels in memory; canvases upload it to a texture on
+// first use and cache that per renderer.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +18,16 @@ class ImageError : public std::runtime_error {
 
 class Image : public std::enable_shared_from_this<Image> {
   public:
-    // Decodes an encoded image; throws ImageError on empty or undecodable data.
+    // Limits on the images read (covers, advert creatives, snapshots): checked from the
+    // PNG header before decoding, so no file can make the decoder take gigabytes.
+    static constexpr uint32_t kMaxSide = 8192;
+    static constexpr uint64_t kMaxPixels = uint64_t{4096} * 4096;  // 64 MB of RGBA
+    static constexpr uint64_t kMaxEncodedBytes = 64 * 1024 * 1024;
+
+    // Decodes a PNG image; throws ImageError on empty data, anything but PNG, a size beyond
+    // the limits or undecodable data.
     static std::shared_ptr<Image> FromBytes(const uint8_t* data, size_t size);
-    // Reads and decodes a file; throws ImageError naming the file on failure.
+    // Reads and decodes a PNG file; throws ImageError naming the file on failure.
     static std::shared_ptr<Image> FromFile(const std::string& path);
     // Wraps RGBA8 pixels (row-major, width * height * 4 bytes, straight alpha).
     static std::shared_ptr<Image> FromRgba(int width, int height, std::vector<uint8_t> rgba);

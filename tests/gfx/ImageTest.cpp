@@ -58,6 +58,64 @@ TEST(ImageDecode, BadDataThrowsWithAClearMessage) {
     EXPECT_THROW(gfx::Image::FromRgba(2, 2, std::vector<uint8_t>(3)), gfx::ImageError);
 }
 
+// A real PNG whose IHDR then claims another size (the CRC is not checked before the limit).
+std::vector<uint8_t> PngClaiming(const std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out = png;
+    for (int i = 0; i < 4; ++i) {
+        out[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        out[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    return out;
+}
+
+// Downloaded bytes reach only the PNG decoder, and only with a size the app can hold:
+// other formats (whose SDL2_image loaders leak or take any size a header claims) and
+// oversized headers are refused before any pixel memory is taken.
+TEST(ImageDecode, RefusesOtherFormatsAndOversizedImagesBeforeDecoding) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "small.png").string();
+    Checker(4, 3, 1)->SavePng(path);
+    const std::vector<uint8_t> png = ReadAll(path);
+    ASSERT_GT(png.size(), 33u);
+    auto bytes = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    std::vector<uint8_t> bmp = bytes("BM");
+    bmp.resize(64, 0xff);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"svg", bytes("<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'/>"),
+         "not a PNG"},
+        {"bmp", bmp, "not a PNG"},
+        {"png_cut_in_header", std::vector<uint8_t>(png.begin(), png.begin() + 20), "not a PNG"},
+        {"too_wide", PngClaiming(png, gfx::Image::kMaxSide + 1, 1), "exceeds the limits"},
+        {"too_many_pixels", PngClaiming(png, 4097, 4096), "exceeds the limits"},
+        {"zero_height", PngClaiming(png, 4, 0), "exceeds the limits"},
+        {"huge", PngClaiming(png, 100000, 100000), "100000 x 100000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            gfx::Image::FromBytes(c.data.data(), c.data.size());
+            ADD_FAILURE() << "decoded";
+        } catch (const gfx::ImageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // The file form applies the same checks and names the file.
+    const std::string svg = (dir / "cover.png").string();
+    std::ofstream(svg) << "<svg/>";
+    try {
+        gfx::Image::FromFile(svg);
+        ADD_FAILURE() << "decoded";
+    } catch (const gfx::ImageError& e) {
+        EXPECT_NE(std::string(e.what()).find(svg + ": not a PNG"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(gfx::Image::FromFile(path)->Width(), 4);
+}
+
 TEST(ImageResize, ShrinkingAveragesAndEnlargingInterpolates) {
     // A 1-pixel checker averages to mid grey when halved.
     auto half = Checker(64, 64, 1)->Resized(32, 32);
