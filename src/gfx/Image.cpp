@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Dispatcher.h"
+
 namespace gfx {
 
 namespace {
@@ -19,6 +21,19 @@ struct SurfaceDeleter {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// SDL keeps the error message of each thread that sets one (a decoder that tries a format
+// does) in storage of that thread, which it frees only for the threads it started. Images
+// are decoded on the core workers too: a decode there gives that storage back when it
+// ends, after any message has been copied into its ImageError, or each worker's would be
+// lost when the pool ends. Never on the main thread, whose storage holds SDL's current
+// window state as well.
+struct WorkerThreadSdlState {
+    ~WorkerThreadSdlState() {
+        if (!core::Dispatcher::Instance().IsMainThread())
+            SDL_TLSCleanup();
+    }
+};
 
 std::shared_ptr<Image> FromSurface(SDL_Surface* raw, const std::string& what) {
     if (!raw)
@@ -49,6 +64,7 @@ Image::Image(int width, int height, std::vector<uint8_t> rgba)
 std::shared_ptr<Image> Image::FromBytes(const uint8_t* data, size_t size) {
     if (!data || size == 0)
         throw ImageError("image data is empty");
+    WorkerThreadSdlState sdlState;
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!rw)
         throw ImageError(std::string("cannot read image data (") + SDL_GetError() + ")");
@@ -56,6 +72,7 @@ std::shared_ptr<Image> Image::FromBytes(const uint8_t* data, size_t size) {
 }
 
 std::shared_ptr<Image> Image::FromFile(const std::string& path) {
+    WorkerThreadSdlState sdlState;
     SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
     if (!rw)
         throw ImageError(path + ": cannot open (" + SDL_GetError() + ")");
