@@ -11,10 +11,13 @@
 #include "ads/AdOverlay.h"
 #include "ads/AdsFixture.h"
 #include "core/Log.h"
+#include "engine/SoundEngineController.h"
 #include "os/KeyValueStore.h"
+#include "scene/SceneManager.h"
 #include "screens/LaunchpadController.h"
 #include "screens/TutorialController.h"
 #include "services/AdMobService.h"
+#include "settings/CommonTools.h"
 #include "settings/GlobalSettings.h"
 #include "support/TestHttpServer.h"
 #include "ui/InputField.h"
@@ -38,18 +41,37 @@ class AdvertHooksTest : public LaunchpadFlowsFixture {
         renderer.reset();
         LaunchpadFlowsFixture::TearDown();
     }
-    // MainScene on the test kit, the adverts from the test server, no pacing.
-    void OpenWithAdverts() {
+    // The test kit and the adverts from the test server, no pacing between shows. The
+    // interstitial waits `startDelay` seconds after the session starts.
+    void PublishWithAdverts(double startDelay) {
         AddLocalPreset("trap", "Trap", 120, StandardGrid());
         Publish("trap");
         auto s = std::make_shared<settings::GlobalSettings>(settings::GlobalSettings::Instance());
         s->RemoteContentUrl = server.BaseUrl();
-        s->FirstTimeInterstitialDelay = 0;
+        s->FirstTimeInterstitialDelay = startDelay;
         s->InterstitialTimeBetween = 0;
         settings::GlobalSettings::SetInstance(s);
-        OpenMainSceneWith("trap");
+        // As the app does at start-up; the delay counts from here.
+        AdMobService::Instance().SetStartSession();
+    }
+    void SetFirstTimeInterstitialDelay(double seconds) {
+        auto s = std::make_shared<settings::GlobalSettings>(settings::GlobalSettings::Instance());
+        s->FirstTimeInterstitialDelay = seconds;
+        settings::GlobalSettings::SetInstance(s);
+    }
+    void SeeTutorial() {
         if (screens::TutorialController* tutor = screens::TutorialController::Instance())
             os::KeyValueStore::Instance().SetString(tutor->TutorKey(), "");
+    }
+    // MainScene with the adverts, then no pacing. The launchpad's start asks for an
+    // interstitial while the main scene's load of it runs on a worker, and which ends first
+    // is up to the workers: the start's ask is refused by the start delay, so that an
+    // advert loaded in time is not shown (and used up) there.
+    void OpenWithAdverts() {
+        PublishWithAdverts(3600);
+        OpenMainSceneWith("trap");
+        SeeTutorial();
+        SetFirstTimeInterstitialDelay(0);
     }
     bool InterstitialLoaded() const {
         auto& ad = AdMobService::Instance().Interstitial();
@@ -77,7 +99,21 @@ class AdvertHooksTest : public LaunchpadFlowsFixture {
 
 TEST_F(AdvertHooksTest, MainSceneStartLoadsBannerThenInterstitialAndLaunchpadAsksForOne) {
     core::LogCapture log;
-    OpenWithAdverts();
+    PublishWithAdverts(0);
+    // The interstitial's creative comes only once the launchpad has asked, so the ask finds
+    // the load still running however the workers are scheduled.
+    server.SetMode("/ads/creatives/link.png", testsupport::TestHttpServer::Mode::Gated);
+    settings::CommonTools::SetIntent("trap");
+    scene::SceneManager::Instance().OpenScene("MainScene");
+    ASSERT_TRUE(
+        FramesUntil([&] { return log.Contains(LogLevel::Info, "ADMOB ADS try to show inter"); }));
+    server.OpenGate();
+    ASSERT_TRUE(FramesUntil([this] {
+        auto* launchpad = Launchpad();
+        auto* engine = launchpad ? launchpad->GetSoundEngineController() : nullptr;
+        return engine && engine->IsReadyToPlay();
+    })) << "the engine never became ready";
+    SeeTutorial();
     const auto lines = log.Texts(LogLevel::Info);
     const size_t banner = IndexOf(lines, "ADMOB ADS load banner loopgrid-banner-main npa=1");
     const size_t inter = IndexOf(lines, "ADMOB ADS load inter loopgrid-interstitial-main npa=1");
@@ -129,9 +165,7 @@ TEST_F(AdvertHooksTest, TappedKitBannerShowsTheCatalogue) {
     }));
     ASSERT_FALSE(Active("MainScene/PresetList"));
     // No interstitial after this recording: the session has only just started.
-    auto s = std::make_shared<settings::GlobalSettings>(settings::GlobalSettings::Instance());
-    s->FirstTimeInterstitialDelay = 3600;
-    settings::GlobalSettings::SetInstance(s);
+    SetFirstTimeInterstitialDelay(3600);
     AdMobService::Instance().SetStartSession();
     // Not while recording, like the catalogue button.
     Record(0.2);

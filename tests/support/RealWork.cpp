@@ -37,10 +37,14 @@ bool SettlePendingFlows(const std::function<void()>& frame, int maxFrames) {
     int frames = 0;
     // Work on the workers is waited for on the wall clock; timers only for maxFrames
     // frames, as a flow may poll for as long as something it watches lives.
+    // The workers are asked first: a job posts its result before it counts as done, so
+    // once they are idle every result is in the posted queue. Asked the other way round,
+    // a job could post between the two questions and its result would be left for the
+    // next test's reset to drop, with the flow waiting on it.
     auto settled = [&] {
         auto& dispatcher = core::Dispatcher::Instance();
-        return dispatcher.PendingPosts() == 0 &&
-               core::WorkerPool::Instance().WaitIdle(std::chrono::milliseconds(0)) &&
+        return core::WorkerPool::Instance().WaitIdle(std::chrono::milliseconds(0)) &&
+               dispatcher.PendingPosts() == 0 &&
                (dispatcher.PendingTimers() == 0 || frames >= maxFrames);
     };
     auto counted = [&] {
