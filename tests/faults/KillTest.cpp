@@ -231,8 +231,9 @@ class Kills : public ::testing::Test {
     testsupport::TempDir dir;
 };
 
-// The record flow: two loops, a take of about two seconds, saved under the default name.
-nlohmann::json RecordScript(bool tutorial) {
+// The record flow: two loops, a take of about two seconds, saved under the default name,
+// then `linger` seconds on the records list before the script quits.
+nlohmann::json RecordScript(bool tutorial, double linger = 0.3) {
     nlohmann::json s = nlohmann::json::array();
     s.push_back(
         {{"waitFor", "MainScene/Launchpad/Transport/RecordSlot/Status/Ready"}, {"timeout", 60}});
@@ -250,7 +251,7 @@ nlohmann::json RecordScript(bool tutorial) {
     s.push_back({{"wait", 0.2}});
     s.push_back({{"tap", "MainScene/RecordSaveDialog/Panel/StateDialog/Save"}});
     s.push_back({{"waitFor", "MainScene/RecordsList"}, {"timeout", 10}});
-    s.push_back({{"wait", 0.3}});
+    s.push_back({{"wait", linger}});
     s.push_back({{"quit", true}});
     return s;
 }
@@ -332,7 +333,9 @@ TEST_F(Kills, DuringARecordingAndItsSaveNoTakeIsLostAndNoRecordIsHalfMade) {
 }
 
 TEST_F(Kills, DuringQuitSignalsTheRunEndsAsWhenTheWindowCloses) {
-    const fs::path first = WriteScript("first.json", RecordScript(true));
+    // The signal comes at most 1.5 s into the take or 0.6 s after it: the script stays on
+    // long enough after saving that a fast run never quits on its own before the signal.
+    const fs::path first = WriteScript("first.json", RecordScript(true, 5.0));
     const std::vector<std::string> run = {"--scene", "PresetLoadingScene", "--content",
                                           kContent.string(), "--script"};
     const fs::path appLog = Data() / "logs" / "loopgrid.log";
