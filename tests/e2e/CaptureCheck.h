@@ -93,7 +93,8 @@ inline std::map<int, double> StepTimes(const std::string& logPath,
 }
 
 // Normalised correlation of a[ia ..] and b[ib ..] over n samples.
-inline double Ncc(const std::vector<float>& a, long ia, const std::vector<float>& b, long ib, long n) {
+inline double Ncc(const std::vector<float>& a, long ia, const std::vector<float>& b, long ib,
+                  long n) {
     if (ia < 0 || ib < 0 || n <= 0 || ia + n > long(a.size()) || ib + n > long(b.size()))
         return -2;
     double ab = 0, aa = 0, bb = 0;
