@@ -123,21 +123,26 @@ int main(int argc, char** argv) {
           "recorded " + std::to_string(long(framesMixed)) + " +- 1152");
     Check(take.rate == capture.rate, "decoded sample rate", take.rate, "= the capture's");
 
-    // 3. Where the take lies in the capture: a 4 s stretch from 30 s in (or the middle).
+    // 3. Where the take lies in the capture. It lies wholly inside it, so only offsets from 0
+    // to the capture's length less the take's can be right; among those, the whole take's
+    // loudness envelope decides (a short stretch would not: loops repeat every bar, and a
+    // stretch of a loop matches at each repetition). Then a 4 s stretch from 30 s in (or the
+    // middle) places it to the sample.
     const long rate = take.rate;
     const long block = rate / 100;
     const long from = std::min<long>(30 * rate, long(take.mono.size()) / 2);
     const long n = std::min<long>(4 * rate, long(take.mono.size()) - from);
     const auto envTake = Envelope(take.mono, block);
     const auto envCapture = Envelope(capture.mono, block);
-    const size_t tFrom = static_cast<size_t>(from / block), tN = static_cast<size_t>(n / block);
     long best = -1;
     double bestR = -2;
-    for (size_t k = 0; tN > 0 && k + tN <= envCapture.size(); ++k) {
-        const double r = Pearson(envTake, tFrom, envCapture, k, tN);
+    // One block of slack at the end: the envelopes round both lengths down to whole blocks.
+    for (size_t k = 0; !envTake.empty() && k + envTake.size() <= envCapture.size() + 1; ++k) {
+        const size_t len = std::min(envTake.size(), envCapture.size() - k);
+        const double r = Pearson(envTake, 0, envCapture, k, len);
         if (r > bestR) {
             bestR = r;
-            best = long(k) * block;
+            best = long(k) * block + from;
         }
     }
     long at = -1;
