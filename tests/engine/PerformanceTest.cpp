@@ -21,6 +21,17 @@ using engine::PerformanceError;
 using nlohmann::json;
 using namespace enginetest;
 
+// The performance `doc` is refused with exactly `message`.
+static void ExpectRefused(const char* doc, const std::string& message) {
+    SCOPED_TRACE(doc);
+    try {
+        Performance::Parse(json::parse(doc));
+        ADD_FAILURE() << "accepted";
+    } catch (const PerformanceError& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+
 TEST(PerformanceFile, BadEventsAreNamed) {
     struct Case {
         const char* doc;
@@ -49,15 +60,8 @@ TEST(PerformanceFile, BadEventsAreNamed) {
          "events[0] (at 0 s): \"at\" must be a number of seconds >= 0"},
         {R"({"events": []})", "\"seconds\" must be a positive number"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.doc);
-        try {
-            Performance::Parse(json::parse(c.doc));
-            ADD_FAILURE() << "accepted";
-        } catch (const PerformanceError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-    }
+    for (const auto& c : cases)
+        ExpectRefused(c.doc, c.message);
 }
 
 // Numbers a performance file must refuse: each would have wrapped, overflowed a frame
@@ -94,15 +98,8 @@ TEST(PerformanceFileFaults, OutOfRangeNumbersNameTheFieldAndTheRange) {
         {R"({"seconds": 4, "events": [{"at": 1, "masterVolume": "loud"}]})",
          "events[0] (at 1 s): \"masterVolume\" must be a number within 0..1, got \"loud\""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.doc);
-        try {
-            Performance::Parse(json::parse(c.doc));
-            ADD_FAILURE() << "accepted";
-        } catch (const PerformanceError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-    }
+    for (const auto& c : cases)
+        ExpectRefused(c.doc, c.message);
 }
 
 TEST(PerformanceFileFaults, HostileFilesNameTheFileAndTheCause) {
