@@ -9,6 +9,11 @@
 # Outside CI a listed source that does not exist yet is skipped with a warning, so one
 # developer's half-written test list does not stop everyone else's configure; in CI
 # (CI=true) it is an error.
+# Test sources share one precompiled header of the test framework, the JSON library and the
+# common standard headers (tests/support/TestPch.h): a fresh build on two cores is minutes
+# shorter. Off for a check that every test source includes what it uses.
+option(LOOPGRID_TEST_PCH "Precompile the test framework's headers into each test binary" ON)
+
 function(loopgrid_add_test target)
   cmake_parse_arguments(T "" "SHUFFLE_SKIP" "LABEL;SOURCES;LIBS" ${ARGN})
   set(sources)
@@ -32,6 +37,9 @@ function(loopgrid_add_test target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${T_LIBS} loopgrid_testsupport GTest::gtest GTest::gmock)
+  if(LOOPGRID_TEST_PCH)
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestPch.h)
+  endif()
   list(GET T_LABEL 0 layer_label)
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${layer_label}
@@ -55,19 +63,33 @@ function(loopgrid_add_test target)
   # state behind for the next (a subscriber on a local, a registered object, a running
   # job) fails here although every case passes alone. gtest prints the seed it used;
   # GTEST_RANDOM_SEED=N repeats an order (./test sets and prints one for the whole run).
-  list(LENGTH T_LABEL label_count)
-  if(label_count GREATER 1)
-    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
-    file(WRITE ${labels_file}
-      "foreach(t IN LISTS ${target}_TESTS)\n"
-      "  set_tests_properties(\${t} PROPERTIES LABELS \"${T_LABEL}\")\n"
-      "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
-  endif()
   set(skip)
   if(T_SHUFFLE_SKIP)
     set(skip "--gtest_filter=-${T_SHUFFLE_SKIP}")
   endif()
   add_test(NAME ${target}.shuffled COMMAND ${target} --gtest_shuffle ${skip})
   set_tests_properties(${target}.shuffled PROPERTIES LABELS "${T_LABEL};shuffled")
+endfunction()
+
+# Sanitizer builds run several times slower: every test's time limit (and, through the
+# environment, the limits the e2e scripts set on the app, tests/e2e/TimeScale.cmake) is
+# multiplied by LOOPGRID_TIME_SCALE, which the asan and tsan presets set. Called last in
+# every tests/ directory, when all of its tests exist.
+set(LOOPGRID_TIME_SCALE 1 CACHE STRING "Factor on every test's time limit (sanitizer builds)")
+if(NOT LOOPGRID_TIME_SCALE MATCHES "^[1-9][0-9]?$")
+  message(FATAL_ERROR "LOOPGRID_TIME_SCALE must be a whole number 1..99, not '${LOOPGRID_TIME_SCALE}'")
+endif()
+function(loopgrid_scale_test_timeouts)
+  if(LOOPGRID_TIME_SCALE EQUAL 1)
+    return()
+  endif()
+  get_property(dir_tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS dir_tests)
+    get_test_property(${t} TIMEOUT limit)
+    if(limit)
+      math(EXPR limit "${limit} * ${LOOPGRID_TIME_SCALE}")
+      set_tests_properties(${t} PROPERTIES TIMEOUT ${limit})
+    endif()
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT LOOPGRID_TIME_SCALE=${LOOPGRID_TIME_SCALE})
+  endforeach()
 endfunction()

@@ -1,6 +1,8 @@
 # A content directory whose preset list holds two presets with one label must stop the app
 # at start, naming the list's file, the entry and the label, with a non-zero exit.
 #   -DLOOPGRID=... -DWORK=<dir>
+include(${CMAKE_CURRENT_LIST_DIR}/TimeScale.cmake)
+scaled_seconds(script_timeout 60)
 file(REMOVE_RECURSE ${WORK})
 set(content ${WORK}/content)
 set(assets "")
@@ -25,7 +27,7 @@ file(WRITE ${content}/catalog.json "{\"version\": 1, \"assets\": [${assets}]}")
 execute_process(
   COMMAND ${LOOPGRID} --headless --virtual-time --quit-after 5 --data-dir ${WORK}/data
           --content ${content}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
 message("${out}${err}")
 if(rc EQUAL 0)
   message(FATAL_ERROR "the app started with two presets of one label")

@@ -1,11 +1,13 @@
 # A script that holds a key ({"key": "1", "down": true}, later {"key": "1", "up": true})
 # runs to its end and the key reaches its pad (sound id 0) once, while the key is down.
 #   -DLOOPGRID=... -DCONTENT=<built content> -DSCRIPT=... -DOUT=<dir>
+include(${CMAKE_CURRENT_LIST_DIR}/TimeScale.cmake)
+scaled_seconds(script_timeout 120)
 file(REMOVE_RECURSE ${OUT})
 execute_process(
   COMMAND ${LOOPGRID} --headless --virtual-time --scene PresetLoadingScene --script ${SCRIPT} --data-dir ${OUT}/userdata
     --content ${CONTENT}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "loopgrid failed (${rc}):\n${out}${err}")
 endif()

@@ -5,6 +5,8 @@
 # (preferences-fixed.json) shows the choice fixed and refuses a tap. Every snapshot is
 # compared with the references; -DUPDATE=ON replaces them instead. -DXVFB_RUN=<xvfb-run>
 # runs it in a real window on a virtual X display.
+include(${CMAKE_CURRENT_LIST_DIR}/TimeScale.cmake)
+scaled_seconds(script_timeout 240)
 include(${CMAKE_CURRENT_LIST_DIR}/SnapshotCheck.cmake)
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -15,7 +17,7 @@ foreach(run "preferences.json;" "preferences-stored.json;" "preferences-fixed.js
   execute_process(
     COMMAND ${launch} --virtual-time --scene PresetLoadingScene --content ${CONTENT}
       --script ${scripts}/${script} --snapshots ${OUT} --data-dir ${OUT}/data ${run}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "loopgrid ${script} failed (${rc}):\n${out}${err}")
   endif()

@@ -4,6 +4,8 @@
 # audio, the log, the records directory). -DXVFB_RUN=<xvfb-run> runs it in a real window on
 # a virtual X display instead; there a share reaches the desktop's mail tool, which is
 # replaced by one that only writes down its arguments.
+include(${CMAKE_CURRENT_LIST_DIR}/TimeScale.cmake)
+scaled_seconds(script_timeout 240)
 include(${CMAKE_CURRENT_LIST_DIR}/SnapshotCheck.cmake)
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -24,7 +26,7 @@ endif()
 execute_process(
   COMMAND ${launch} --virtual-time --scene PresetLoadingScene --script ${SCRIPT} ${snapshots_option}
     --capture-audio ${OUT}/record.wav --data-dir ${OUT}/data
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "loopgrid failed (${rc}):\n${out}${err}")
 endif()

@@ -3,6 +3,8 @@
 # running, and the log shows each failure. The binary runs from a copy whose
 # data/settings (found first, next to the executable) point the remote base at a closed
 # port; the content is a copy of the built content whose house samples are remote.
+include(${CMAKE_CURRENT_LIST_DIR}/TimeScale.cmake)
+scaled_seconds(script_timeout 120)
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/data/settings)
 file(COPY ${LOOPGRID} DESTINATION ${OUT})
@@ -19,7 +21,7 @@ file(WRITE ${OUT}/content/catalog.json "${catalog}")
 execute_process(
   COMMAND ${OUT}/${exe} --headless --virtual-time --scene PresetLoadingScene --script ${SCRIPT} --data-dir ${OUT}/userdata
     --content ${OUT}/content
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "loopgrid failed (${rc}):\n${out}${err}")
 endif()

@@ -4,6 +4,8 @@
 # runs it in a real window on a virtual X display instead. -DGEO_SERVER=<with_http_server>
 # -DGEO_REPLY=<file> start it the way a user does, through the start-up scene, with a region
 # lookup answered locally.
+include(${CMAKE_CURRENT_LIST_DIR}/TimeScale.cmake)
+scaled_seconds(script_timeout 240)
 include(${CMAKE_CURRENT_LIST_DIR}/SnapshotCheck.cmake)
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -14,7 +16,7 @@ endif()
 execute_process(
   COMMAND ${launch} --virtual-time --script ${SCRIPT} --snapshots ${OUT}
     --capture-audio ${OUT}/smoke.wav --data-dir ${OUT}/data
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "loopgrid failed (${rc}):\n${out}${err}")
 endif()

@@ -5,6 +5,8 @@
 # the launchpad. A second start with the same data directory goes straight through without
 # asking the lookup again. After a take on the first start the advert after a recording
 # opens and is closed. The log must show the start-up and the advert decisions in order.
+include(${CMAKE_CURRENT_LIST_DIR}/TimeScale.cmake)
+scaled_seconds(script_timeout 240)
 include(${CMAKE_CURRENT_LIST_DIR}/SnapshotCheck.cmake)
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -15,7 +17,7 @@ function(start script served label)
     COMMAND ${SERVER} --serve /json=${SOURCE}/fixtures/geo-de.json --
       ${LOOPGRID} --headless --virtual-time --data-dir ${OUT}/data --script ${script}
       --snapshots ${OUT}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${label}: the run failed (${rc}):\n${out}\n${err}")
   endif()
