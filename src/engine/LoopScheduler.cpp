@@ -193,4 +193,8 @@ void SoundEngineController::ReadVoicePositions(mixer::TimeUnit unit) {
                                     unit);
 }
 
+void SoundEngineController::SetTimingOptions(const TimingOptions& options) {
+    _timing = options;
+}
+
 }  // namespace engine

@@ -15,6 +15,7 @@
 #include "core/Event.h"
 #include "core/Task.h"
 #include "engine/EngineTypes.h"
+#include "engine/TimingOptions.h"
 #include "mixer/System.h"
 
 namespace codec {
@@ -86,6 +87,11 @@ class SoundEngineController {
     void StopPitch(int id);
     void SetXY(int fxId, float x, float y);
     void SetXYActive(bool isActive);
+
+    // Timing options (quantisation, metronome, count-in, bar-locked takes, tempo); the
+    // defaults change nothing.
+    void SetTimingOptions(const TimingOptions& options);
+    const TimingOptions& GetTimingOptions() const { return _timing; }
 
     // Recorder: the master mix is encoded to the temp record file while it plays.
     void StartRecord();
@@ -220,6 +226,7 @@ class SoundEngineController {
     mixer::Unit _limiterDSP;
     std::vector<bool> _slotLoaded;  // LoadNextSound has been called for the slot
     bool _released = false;
+    TimingOptions _timing;
 
     // Recorder state, class-wide because the tap's callback is a plain function. The
     // main thread stores the writer before raising the flag and clears the flag before
