@@ -9,11 +9,6 @@
 # Outside CI a listed source that does not exist yet is skipped with a warning, so one
 # developer's half-written test list does not stop everyone else's configure; in CI
 # (CI=true) it is an error.
-# Test sources share one precompiled header of the test framework, the JSON library and the
-# common standard headers (tests/support/TestPch.h): a fresh build on two cores is minutes
-# shorter. Off for a check that every test source includes what it uses.
-option(LOOPGRID_TEST_PCH "Precompile the test framework's headers into each test binary" ON)
-
 function(loopgrid_add_test target)
   cmake_parse_arguments(T "" "SHUFFLE_SKIP" "LABEL;SOURCES;LIBS" ${ARGN})
   set(sources)
@@ -37,15 +32,6 @@ function(loopgrid_add_test target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${T_LIBS} loopgrid_testsupport GTest::gtest GTest::gmock)
-  if(LOOPGRID_TEST_PCH)
-    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestPch.h)
-  endif()
-  # GCC 12 at -O2 reports array-bounds and stringop overruns inside libstdc++'s own string
-  # copies; which test sources it hits depends on inlining, which
-  # the precompiled header changes. The library code keeps both warnings.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
-  endif()
   list(GET T_LABEL 0 layer_label)
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${layer_label}
