@@ -22,7 +22,17 @@ constexpr size_t kCrossfade = 1024;
 // Input frames per study/process call: the granularity of progress and cancellation.
 constexpr size_t kChunk = 8192;
 
+// Set before a batch starts, read by its jobs: a job copies it when it is submitted.
+LoopStretcher::StretchFunction& CurrentStretch() {
+    static LoopStretcher::StretchFunction fn;
+    return fn;
+}
+
 }  // namespace
+
+void LoopStretcher::SetStretchFunction(StretchFunction fn) {
+    CurrentStretch() = std::move(fn);
+}
 
 double LoopStretcher::BarFrames(int bpm, int sampleRate) {
     return bpm > 0 ? 240.0 * static_cast<double>(sampleRate) / static_cast<double>(bpm) : 0.0;
@@ -152,16 +162,17 @@ std::shared_ptr<LoopStretcher::Batch> LoopStretcher::Batch::Start(std::vector<Lo
         batch->_total += 2 * static_cast<uint64_t>(l.pcm.frames);
     if (n == 0)
         return batch;
+    StretchFunction fn = CurrentStretch() ? CurrentStretch() : StretchFunction(&Stretch);
     for (size_t i = 0; i < n; ++i)
-        core::WorkerPool::Instance().Submit([batch, i] { batch->Run(i); });
+        core::WorkerPool::Instance().Submit([batch, i, fn] { batch->Run(i, fn); });
     return batch;
 }
 
-void LoopStretcher::Batch::Run(size_t index) {
+void LoopStretcher::Batch::Run(size_t index, const StretchFunction& stretch) {
     Loop& l = _loops[index];
     try {
         if (!Cancelled())
-            _results[index] = Stretch(l.pcm.samples.get(), l.pcm.frames, l.pcm.channels,
+            _results[index] = stretch(l.pcm.samples.get(), l.pcm.frames, l.pcm.channels,
                                       l.pcm.sampleRate, l.outFrames, &_cancel, &_done);
     } catch (const std::exception& e) {
         _errors[index] = "sound " + std::to_string(l.id) + ": " + e.what();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ class LoopStretcher {
                                         const std::atomic<bool>* cancel = nullptr,
                                         std::atomic<uint64_t>* done = nullptr);
 
+    // What the batches run for each loop (Stretch). Tests put a failing one in its place;
+    // an empty function restores Stretch.
+    using StretchFunction =
+        std::function<std::vector<int16_t>(const int16_t*, size_t, int, int, size_t,
+                                           const std::atomic<bool>*, std::atomic<uint64_t>*)>;
+    static void SetStretchFunction(StretchFunction fn);
+
     // One loop to stretch: its slot, its samples and its new length.
     struct Loop {
         int id = 0;
@@ -61,7 +69,7 @@ class LoopStretcher {
         std::vector<std::vector<int16_t>>& Results() { return _results; }
 
       private:
-        void Run(size_t index);
+        void Run(size_t index, const StretchFunction& stretch);
         std::vector<Loop> _loops;
         std::vector<std::vector<int16_t>> _results;
         std::vector<std::string> _errors;
