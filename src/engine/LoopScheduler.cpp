@@ -32,6 +32,9 @@ void SoundEngineController::OnLoopStateChangedInternal(int id, LoopState state) 
 
 void SoundEngineController::SetLoopPlaying(int id, bool playing) {
     _channels[id].SetVolume(playing ? FULL_VOLUME : SILENT_VOLUME);
+    // A tempo change waiting for its bar line: the loop's new voice takes over its state.
+    if (_switchArmed)
+        _armedVoices[id].SetVolume(playing ? FULL_VOLUME : SILENT_VOLUME);
 }
 
 LoopState SoundEngineController::GetLoopState(int id) const {
@@ -58,6 +61,9 @@ void SoundEngineController::PressLoop(int id) {
         return;
     }
     if (_beat == -1) {
+        // The rewind moves every loop: new voices of a tempo change placed for the old
+        // positions are dropped and placed again from the rewound ones.
+        CancelArmedSwitch();
         _beat = 0;
         OnBeat.Raise(0);
         for (int i = 0; i < _slots(); ++i)
@@ -142,13 +148,8 @@ void SoundEngineController::TickBeat() {
         inStartWindow =
             _beat == 0 && (p - beats * beatFrames) * 1000.0 / _tempoRate < LOOP_START_WINDOW_MS;
     }
-    if (inStartWindow) {
-        // New loops of a tempo change take over at the bar line, then waiting loops start
-        // on them.
-        if (_nextReady)
-            SwitchTempoNow();
+    if (inStartWindow)
         TickLoops();
-    }
 }
 
 void SoundEngineController::TickLoops() {

@@ -205,6 +205,13 @@ class SoundEngineController {
     void TickTempo();
     void TakeStretchResults();
     bool SwitchTempoNow();
+    // Loops playing: the new voices start paused at their next bar's place and are
+    // unpaused, and the old ones paused, on the sync loop's next bar line (scheduled mixer
+    // changes); once the new sync voice runs, FinishArmedSwitch makes them the loops.
+    void ArmSwitch();
+    void FinishArmedSwitch();
+    void CancelArmedSwitch();
+    void AdoptNextSounds();
     void FailTempo(const std::string& why);
     void ReleaseTempoSounds();
     mixer::Sound PlayingSound(int id) const;
@@ -274,6 +281,10 @@ class SoundEngineController {
     int32_t _nextTempo = 0;
     bool _nextReady = false;
     bool _stutterHeld = false;
+    bool _switchArmed = false;
+    std::vector<mixer::Voice> _armedVoices;
+    std::vector<uint32_t> _armedPositions;
+    int _armedSync = -1;
     std::string _tempoError;
 
     // Recorder state, class-wide because the tap's callback is a plain function. The

@@ -3,16 +3,22 @@
 // line, each new voice at its bar's place in the new loop, so the loops stay in phase and
 // the bar goes on without a gap. One-shots keep their samples.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "core/Log.h"
 #include "engine/SoundEngineController.h"
+#include "mixer/Schedule.h"
 
 namespace engine {
 
 namespace {
+
+bool IsSet(const mixer::Voice& voice) {
+    return !(voice == mixer::Voice());
+}
 
 std::string PercentText(int32_t tempo) {
     return std::to_string(tempo) + " %";
@@ -37,7 +43,7 @@ int32_t SoundEngineController::TargetTempoPercent() const {
 }
 
 bool SoundEngineController::IsChangingTempo() const {
-    return _queuedTempo != 0 || _stretch || _nextReady;
+    return _queuedTempo != 0 || _stretch || _nextReady || _switchArmed;
 }
 
 double SoundEngineController::TempoChangeProgress() const {
@@ -93,6 +99,7 @@ void SoundEngineController::RequestTempo(int32_t tempo) {
     }
     if (_nextReady) {
         // Stretched but not yet at its bar line: dropped for the newer tempo.
+        CancelArmedSwitch();
         for (mixer::Sound& s : _nextSounds)
             s.Release();
         _nextReady = false;
@@ -183,13 +190,121 @@ void SoundEngineController::TickTempo() {
     }
     if (_stretch && _stretch->Finished())
         TakeStretchResults();
-    // No loop is heard: the new loops take over at once (a press rewinds them all).
-    if (_nextReady && (!_loopsStarted || _beat == -1))
+    if (_switchArmed) {
+        FinishArmedSwitch();
+        return;
+    }
+    if (!_nextReady)
+        return;
+    if (!_loopsStarted || _beat == -1) {
+        // No loop is heard: the new loops take over at once (a press rewinds them all).
         SwitchTempoNow();
+    } else if (!_stutterHeld) {
+        ArmSwitch();
+    }
+}
+
+void SoundEngineController::ArmSwitch() {
+    ReadVoicePositions(mixer::TimeUnit::PcmFrames);
+    const int sync = SyncSlot();
+    if (sync < 0 || _voicePositions[sync] == kNoPosition) {
+        SwitchTempoNow();
+        return;
+    }
+    int syncRate = 0;
+    PlayingSound(sync).GetFormat(&syncRate, nullptr);
+    const auto barOf = [this](int tempo, int rate) {
+        const double kitBar = LoopStretcher::BarFrames(_bpm, rate);
+        return tempo == 100 ? kitBar
+                            : static_cast<double>(LoopStretcher::NewBarFrames(kitBar, tempo));
+    };
+    // The sync loop's next bar line, at least 150 ms ahead so the changes reach the mixer
+    // in time (a frame, or a few when the main thread is slow); nearer, the one after.
+    const double syncBar = barOf(_tempoPercent, syncRate);
+    const double syncPos = _voicePositions[sync];
+    const double syncLen = LOOP_LEN[sync];
+    double bar = std::floor(syncPos / syncBar) + 1;
+    if (bar * syncBar - syncPos < 0.15 * syncRate)
+        bar += 1;
+    const double ahead = bar * syncBar - syncPos;  // sync frames to the switch
+    const auto at =
+        static_cast<uint32_t>(std::fmod(static_cast<double>(std::llround(bar * syncBar)), syncLen));
+    const mixer::Schedule schedule{_channels[sync], at, static_cast<uint32_t>(syncRate / 10)};
+
+    _armedVoices.assign(_slots(), mixer::Voice());
+    _armedPositions.assign(_slots(), 0u);
+    for (int id = 0; id < _slots(); ++id) {
+        if (_soundTypes[id] != SoundType::LOOP || _voicePositions[id] == kNoPosition)
+            continue;
+        const mixer::Sound next = _nextSounds[id].IsValid() ? _nextSounds[id] : _sounds[id];
+        int rate = 0;
+        if (next.GetFormat(&rate, nullptr) != mixer::Result::Ok || LOOP_LEN[id] == 0)
+            continue;
+        // Where this loop will be at the switch: a bar line of its own (the loops run in
+        // phase), whose index carries over to the new bar length.
+        const double oldBar = barOf(_tempoPercent, rate);
+        const double there = std::fmod(_voicePositions[id] + ahead * rate / syncRate,
+                                       static_cast<double>(LOOP_LEN[id]));
+        const double bars = std::max(1.0, std::round(LOOP_LEN[id] / oldBar));
+        const double index = std::fmod(std::round(there / oldBar), bars);
+        uint32_t newPos = static_cast<uint32_t>(std::llround(index * barOf(_nextTempo, rate)));
+        if (_nextLengths[id] > 0)
+            newPos %= _nextLengths[id];
+        mixer::Voice voice;
+        if (_audioSystem->PlaySound(next, _channelGroups[id / _y], true, &voice) !=
+            mixer::Result::Ok)
+            continue;
+        voice.SetPriority(mixer::kMostImportantVoicePriority);
+        voice.SetPosition(newPos, mixer::TimeUnit::PcmFrames);
+        voice.SetVolume(GetLoopState(id) == LoopState::PLAYING ? FULL_VOLUME : SILENT_VOLUME);
+        voice.SetPausedAt(false, schedule);
+        _armedVoices[id] = voice;
+        _armedPositions[id] = newPos;
+    }
+    // The old voices fall silent on the same sample (after the new ones, so the sync voice's
+    // own pause does not move the frame the others wait for).
+    for (int id = 0; id < _slots(); ++id)
+        if (IsSet(_armedVoices[id]) && id != sync)
+            _channels[id].SetPausedAt(true, schedule);
+    _channels[sync].SetPausedAt(true, schedule);
+    _armedSync = sync;
+    _switchArmed = true;
+}
+
+void SoundEngineController::FinishArmedSwitch() {
+    // The switch has happened once the new sync voice has left the place it waited at.
+    uint32_t pos = 0;
+    if (_armedVoices[_armedSync].GetPosition(&pos, mixer::TimeUnit::PcmFrames) ==
+            mixer::Result::Ok &&
+        pos == _armedPositions[_armedSync])
+        return;
+    for (int id = 0; id < _slots(); ++id) {
+        if (!IsSet(_armedVoices[id]))
+            continue;
+        _channels[id].Stop();
+        _channels[id] = _armedVoices[id];
+    }
+    _syncLoopChannel = _channels[_armedSync];
+    _switchArmed = false;
+    _armedVoices.clear();
+    AdoptNextSounds();
+}
+
+void SoundEngineController::CancelArmedSwitch() {
+    if (!_switchArmed)
+        return;
+    for (int id = 0; id < _slots(); ++id) {
+        if (!IsSet(_armedVoices[id]))
+            continue;
+        _armedVoices[id].Stop();
+        _channels[id].SetPaused(false);  // replaces the waiting pause
+    }
+    _armedVoices.clear();
+    _switchArmed = false;
 }
 
 bool SoundEngineController::SwitchTempoNow() {
-    if (!_nextReady || _stutterHeld)
+    if (!_nextReady)
         return false;
     if (_loopsStarted) {
         ReadVoicePositions(mixer::TimeUnit::PcmFrames);
@@ -227,6 +342,11 @@ bool SoundEngineController::SwitchTempoNow() {
                 _syncLoopChannel = voice;
         }
     }
+    AdoptNextSounds();
+    return true;
+}
+
+void SoundEngineController::AdoptNextSounds() {
     for (int id = 0; id < _slots(); ++id) {
         if (_soundTypes[id] != SoundType::LOOP)
             continue;
@@ -240,10 +360,13 @@ bool SoundEngineController::SwitchTempoNow() {
     core::Log::Info("Tempo: " + PercentText(_tempoPercent) + " (bpm " + BpmText(CurrentBpm()) +
                     ")");
     OnTempoChanged.Raise(_tempoPercent);
-    return true;
 }
 
 void SoundEngineController::ReleaseTempoSounds() {
+    for (mixer::Voice& v : _armedVoices)
+        v.Stop();
+    _armedVoices.clear();
+    _switchArmed = false;
     if (_stretch)
         _stretch->Cancel();
     _stretch.reset();

@@ -157,6 +157,49 @@ TEST_F(TempoChange, LoopsSwitchAtABarLineAndStayPhaseLocked) {
     }
 }
 
+TEST(TempoChangeAtTheBarLine, TheNewLoopsStartOnTheBarLinesSample) {
+    // The sync loop (slot 5, two bars) ran from output frame t0 at 44100/48000 of its
+    // frames per output frame; the switch must come on the output frame where it reached a
+    // bar line, B x 88200 of its frames, with the new voice at bar (B mod 2) of the new
+    // length from there: its position later is predicted to the frame, whatever the block
+    // size (a switch at a frame's tick would be up to 800 output frames off).
+    constexpr double kStep = 44100.0 / 48000.0;
+    const uint32_t newBar = engine::LoopStretcher::NewBarFrames(kKitBar, 80);
+    for (int block : {64, 256, 480}) {
+        SCOPED_TRACE(block);
+        EngineHarness h(block);
+        h.MakeEngine(3, 2, kGridBpm);
+        for (int id = 0; id < 6; ++id)
+            h.Engine().LoadNextSound(Sample(id), id, kSlots[id].type);
+        ASSERT_TRUE(h.WaitUntil([&] { return h.Engine().IsReadyToPlay(); }));
+        // A press between frames reaches the mixer at the next frame's update, after that
+        // frame's audio.
+        const size_t t0 = h.OutputFrames() + EngineHarness::kFramesPerTick;
+        h.Engine().PressLoop(0);
+        h.Frames(100);
+        engine::TimingOptions o;
+        o.tempoPercent = 80;
+        h.Engine().SetTimingOptions(o);
+        ASSERT_TRUE(h.WaitUntil([&] { return !h.Engine().IsChangingTempo(); }));
+        h.Frames(7);
+        mixer::Voice sync = h.Engine().VoiceOf(5);
+        uint32_t q = 0;
+        ASSERT_EQ(h.System().GetVoicePositions(&sync, 1, &q, mixer::TimeUnit::PcmFrames),
+                  mixer::Result::Ok);
+        const double now = static_cast<double>(h.OutputFrames());
+        double best = 1e9;
+        for (int bars = 1; bars < 200; ++bars) {
+            const double s = t0 + std::ceil(bars * 88200.0 / kStep - 1e-9);
+            if (s > now)
+                break;
+            const double predicted =
+                std::fmod((bars % 2) * newBar + std::floor((now - s) * kStep), 2.0 * newBar);
+            best = std::min(best, std::fabs(predicted - q));
+        }
+        EXPECT_LE(best, 1.0) << "sync at " << q;
+    }
+}
+
 TEST_F(TempoChange, BarsBeatsAndStartsFollowTheNewTempo) {
     h.Engine().PressLoop(0);
     h.Frames(30);
