@@ -37,6 +37,8 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+# Time-stretching of the loops at another tempo (engine/LoopStretcher; GPL-2.0-or-later).
+pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband>=3.0)
 if(LOOPGRID_FUZZ_DEPS_INSTRUMENTED)
   # Static archives: each library before the ones it uses.
   set(lib ${LOOPGRID_FUZZ_DEPS_PREFIX}/lib)

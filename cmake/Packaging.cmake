@@ -65,8 +65,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://loopgrid.invalid")
-# The shared libraries come from dpkg-shlibdeps on the binary; the font is found at run
-# time through fontconfig, so it is declared by hand.
+# The shared libraries come from dpkg-shlibdeps on the binary (librubberband2 for the
+# time-stretch among them; tests/package checks the list); the font is found at run time through
+# fontconfig, so it is declared by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 include(CPack)

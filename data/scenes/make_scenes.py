@@ -132,6 +132,11 @@ def top_bar():
     name = label("PresetName", "", rect((0, 0), (0, 1), (0, 0.5), (40, 0), (TEMPO_X - 16 - 40, -40)), 46,
                  TEXT, True, "middle-left")
     name["components"][0]["fields"].update({"minFontSize": 34, "ellipsis": True})
+    # The tempo shrinks to fit the pill when it is longer than "bpm 125": a changed tempo
+    # ("bpm 131.3") and the stretch's progress while the loops are re-stretched ("bpm 131.3 40%").
+    bpm = label("Bpm", "bpm", rect((0, 0), (1, 1), (0, 0.5), (76, 0), (-84, 0)), 34, TEXT, True,
+                "middle-left")
+    bpm["components"][0]["fields"].update({"minFontSize": 18})
     return obj("TopBar", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, TOP_H)), [image(PANEL, 0)], [
         name,
         # A tap on the tempo counts towards the diagnostic of LaunchpadController.OnBpmClick.
@@ -139,8 +144,7 @@ def top_bar():
             [image(RAISED, 44, True), button([launchpad_call("OnBpmClick")])], [
             obj("BeatLamp", rect((0, 0.5), None, (0.5, 0.5), (44, 0), (32, 32)),
                 [image("#FFFFFFFF", 16)]),
-            label("Bpm", "bpm", rect((0, 0), (1, 1), (0, 0.5), (76, 0), (-84, 0)), 34, TEXT, True,
-                  "middle-left"),
+            bpm,
         ]),
         greyed_label(text_button("PresetsButton", rect((1, 0.5), None, (1, 0.5), (-336, 0), (124, 88)), "KITS",
                                  [launchpad_call("OnPresetManagerBtnClick")], RAISED, 28, TEXT, True, 44)),

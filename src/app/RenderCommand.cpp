@@ -20,6 +20,9 @@ app::CommandRegistration g_render{
         sub.add_option("--content", o->contentDir,
                        "Content directory (default: next to the binary)");
         sub.add_option("--data-dir", o->dataDir, "Data directory (default: the normal one)");
+        sub.add_option("--tempo", o->tempoPercent,
+                       "Tempo in percent of the kit's (50..200; loops are time-stretched, pitch "
+                       "kept); overrides the performance's \"tempo\"");
         sub.add_flag("--allow-missing-samples", o->allowMissingSamples,
                      "Render even when samples cannot be read or decoded (they stay silent)");
         return [o]() { return engine::OfflineRender::Run(*o, std::cout, std::cerr); };

@@ -3,6 +3,7 @@
 // sync loop. One-shots play at once on voices of their own.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/Log.h"
@@ -31,6 +32,9 @@ void SoundEngineController::OnLoopStateChangedInternal(int id, LoopState state) 
 
 void SoundEngineController::SetLoopPlaying(int id, bool playing) {
     _channels[id].SetVolume(playing ? FULL_VOLUME : SILENT_VOLUME);
+    // A tempo change waiting for its bar line: the loop's new voice takes over its state.
+    if (_switchArmed)
+        _armedVoices[id].SetVolume(playing ? FULL_VOLUME : SILENT_VOLUME);
 }
 
 LoopState SoundEngineController::GetLoopState(int id) const {
@@ -57,6 +61,9 @@ void SoundEngineController::PressLoop(int id) {
         return;
     }
     if (_beat == -1) {
+        // The rewind moves every loop: new voices of a tempo change placed for the old
+        // positions are dropped and placed again from the rewound ones.
+        CancelArmedSwitch();
         _beat = 0;
         OnBeat.Raise(0);
         for (int i = 0; i < _slots(); ++i)
@@ -83,7 +90,7 @@ void SoundEngineController::RunAllLoops() {
     for (int id = 0; id < _slots(); ++id) {
         if (_soundTypes[id] != SoundType::LOOP)
             continue;
-        _audioSystem->PlaySound(_sounds[id], _channelGroups[id / _y], true, &_channels[id]);
+        _audioSystem->PlaySound(PlayingSound(id), _channelGroups[id / _y], true, &_channels[id]);
         // A loop's voice runs for the engine's life: hits may take each other's voices when
         // the mixer runs out, never a loop's.
         _channels[id].SetPriority(mixer::kMostImportantVoicePriority);
@@ -112,15 +119,36 @@ void SoundEngineController::TickBeat() {
         OnBeat.Raise(-1);
         return;
     }
-    uint32_t p = 0;
-    _syncLoopChannel.GetPosition(&p, mixer::TimeUnit::Ms);
-    const int64_t b = (static_cast<int64_t>(p) * _bpm / 60000) % 4;
-    if (b != _beat) {
-        _beat = static_cast<int32_t>(b);
-        OnBeat.Raise(_beat);
+    bool inStartWindow = false;
+    if (_tempoPercent == 100) {
+        uint32_t p = 0;
+        _syncLoopChannel.GetPosition(&p, mixer::TimeUnit::Ms);
+        const int64_t b = (static_cast<int64_t>(p) * _bpm / 60000) % 4;
+        if (b != _beat) {
+            _beat = static_cast<int32_t>(b);
+            OnBeat.Raise(_beat);
+        }
+        const int32_t beatMs = 60000 / _bpm;
+        inStartWindow =
+            _beat == 0 && beatMs > 0 && static_cast<int64_t>(p) % beatMs < LOOP_START_WINDOW_MS;
+    } else {
+        // At another tempo the bar is the stretched loops' own, a whole number of frames:
+        // beats are counted in frames of the sync loop, so they stay on its bar lines.
+        uint32_t p = 0;
+        _syncLoopChannel.GetPosition(&p, mixer::TimeUnit::PcmFrames);
+        const double beatFrames =
+            LoopStretcher::NewBarFrames(LoopStretcher::BarFrames(_bpm, _tempoRate), _tempoPercent) /
+            4.0;
+        const double beats = std::floor(p / beatFrames);
+        const auto b = static_cast<int32_t>(static_cast<int64_t>(beats) % 4);
+        if (b != _beat) {
+            _beat = b;
+            OnBeat.Raise(_beat);
+        }
+        inStartWindow =
+            _beat == 0 && (p - beats * beatFrames) * 1000.0 / _tempoRate < LOOP_START_WINDOW_MS;
     }
-    const int32_t beatMs = 60000 / _bpm;
-    if (_beat == 0 && beatMs > 0 && static_cast<int64_t>(p) % beatMs < LOOP_START_WINDOW_MS)
+    if (inStartWindow)
         TickLoops();
 }
 
@@ -165,7 +193,7 @@ void SoundEngineController::FillLoopLen() {
         if (_soundTypes[id] != SoundType::LOOP)
             continue;
         uint32_t len = 0;
-        _sounds[id].GetLength(&len, mixer::TimeUnit::PcmFrames);
+        PlayingSound(id).GetLength(&len, mixer::TimeUnit::PcmFrames);
         LOOP_LEN[id] = len;
     }
 }
@@ -194,7 +222,11 @@ void SoundEngineController::ReadVoicePositions(mixer::TimeUnit unit) {
 }
 
 void SoundEngineController::SetTimingOptions(const TimingOptions& options) {
+    // The tempo is taken on by RequestTempo, which may refuse it or stretch the loops first.
+    const int32_t tempo = _timing.tempoPercent;
     _timing = options;
+    _timing.tempoPercent = tempo;
+    RequestTempo(options.tempoPercent);
 }
 
 }  // namespace engine

@@ -488,6 +488,12 @@ class Session {
             _o.contentDir.empty() ? DefaultContentDir() : fs::path(_o.contentDir);
 
         // Everything that can be checked is checked before any audio is rendered.
+        if (_o.tempoPercent != 0 && (_o.tempoPercent < TimingOptions::kMinTempoPercent ||
+                                     _o.tempoPercent > TimingOptions::kMaxTempoPercent))
+            throw Failure(
+                2, "--tempo must be within " + std::to_string(TimingOptions::kMinTempoPercent) +
+                       ".." + std::to_string(TimingOptions::kMaxTempoPercent) +
+                       " (percent of the kit's tempo), got " + std::to_string(_o.tempoPercent));
         CheckPerformanceFile(_o.performancePath);
         Performance performance;
         try {
@@ -626,6 +632,19 @@ class Session {
                 << std::endl;
         }
 
+        // The start tempo: the loops are stretched before the performance begins.
+        const int startTempo = _o.tempoPercent != 0 ? _o.tempoPercent : performance.tempoPercent;
+        if (startTempo != 0 && startTempo != 100) {
+            out << "stretching the loops to " << startTempo << " % of " << manifest.bpm << " BPM"
+                << std::endl;
+            TimingOptions timing = engine.GetTimingOptions();
+            timing.tempoPercent = startTempo;
+            engine.SetTimingOptions(timing);
+            WaitForTempo(engine);
+            while (engine.IsChangingTempo())
+                Frame(nullptr);  // no loop plays yet: the new loops take over at the next tick
+        }
+
         // Record the performance. From here on the temp record file is this render's: it is
         // delivered, kept when it cannot be, or removed.
         tempGuard.path = tempRecord;
@@ -638,6 +657,10 @@ class Session {
         for (int f = 0; f < frames; ++f) {
             const double t = static_cast<double>(f) / kFps;
             Frame([&] { player.Advance(t); });
+            // A tempo event's loops are stretched in real time while the performance waits,
+            // so the new tempo is heard from the first bar line after the event, as if
+            // stretching took no time: a render does not depend on the machine's speed.
+            WaitForTempo(engine);
             if (const std::string why = SoundEngineController::RecorderFailure(); !why.empty())
                 throw Failure(1, "recording failed: " + why);
             if (f + 1 >= nextReport) {
@@ -693,6 +716,18 @@ class Session {
     }
 
   private:
+    static void WaitForTempo(const SoundEngineController& engine) {
+        const auto start = std::chrono::steady_clock::now();
+        while (engine.IsStretching()) {
+            InterruptScope::Check();
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(300))
+                throw Failure(1, "the loops were not stretched within 300 s");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!engine.TempoError().empty())
+            throw Failure(1, engine.TempoError());
+    }
+
     int FramesPerTick() {
         // Whole audio frames per video frame; the remainder is carried so no time is lost.
         return _o.sampleRate / kFps;

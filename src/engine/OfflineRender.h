@@ -16,6 +16,9 @@ struct RenderOptions {
     std::string dataDir;     // empty: the normal data directory
     // Render even when samples cannot be decoded (they stay silent); each is still named.
     bool allowMissingSamples = false;
+    // The tempo to play at, in percent of the kit's (50..200); 0: the performance's own
+    // start tempo, else the kit's.
+    int tempoPercent = 0;
     int sampleRate = 48000;
 };
 

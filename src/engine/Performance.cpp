@@ -10,6 +10,7 @@
 #include "core/BoundedJson.h"
 #include "core/QuoteText.h"
 #include "engine/SoundEngineController.h"
+#include "engine/TimingOptions.h"
 
 namespace engine {
 namespace {
@@ -81,9 +82,9 @@ double Hold(const Context& ctx, const json& e) {
 
 const std::vector<std::string>& ActionNames() {
     static const std::vector<std::string> names = {
-        "loop",    "oneshot",       "stopAll",       "delay",        "flanger",
-        "stutter", "tremolo",       "distortion",    "filter",       "pitch",
-        "xy",      "channelVolume", "channelFilter", "masterVolume", "mute"};
+        "loop",          "oneshot",      "stopAll", "delay", "flanger", "stutter",
+        "tremolo",       "distortion",   "filter",  "pitch", "xy",      "channelVolume",
+        "channelFilter", "masterVolume", "mute",    "tempo"};
     return names;
 }
 
@@ -113,6 +114,14 @@ Performance Performance::Parse(const json& doc, int soundCount, int channels) {
         p.seconds = core::NumberIn(*secs, "seconds", 0, kMaxSeconds);
     } catch (const core::JsonFieldError& e) {
         throw PerformanceError(e.what());
+    }
+    if (auto tempo = doc.find("tempo"); tempo != doc.end()) {
+        try {
+            p.tempoPercent = static_cast<int>(core::IntegerIn(
+                *tempo, "tempo", TimingOptions::kMinTempoPercent, TimingOptions::kMaxTempoPercent));
+        } catch (const core::JsonFieldError& e) {
+            throw PerformanceError(std::string(e.what()) + " (percent of the kit's tempo)");
+        }
     }
     auto evs = doc.find("events");
     if (evs == doc.end() || !evs->is_array())
@@ -232,6 +241,14 @@ Performance Performance::Parse(const json& doc, int soundCount, int channels) {
             } catch (const core::JsonFieldError& err) {
                 ctx.Fail(err.what());
             }
+        } else if (action == "tempo") {
+            ev.action = Action::Tempo;
+            try {
+                ev.id = static_cast<int>(core::IntegerIn(
+                    v, "tempo", TimingOptions::kMinTempoPercent, TimingOptions::kMaxTempoPercent));
+            } catch (const core::JsonFieldError& err) {
+                ctx.Fail(std::string(err.what()) + " (percent of the kit's tempo)");
+            }
         } else if (action == "mute") {
             if (!v.is_boolean())
                 ctx.Fail("\"mute\" must be true or false");
@@ -315,6 +332,12 @@ void PerformancePlayer::Start(const PerformanceEvent& e, double /*now*/) {
         case Action::Mute:
             _engine.SmoothMute(e.flag);
             return;
+        case Action::Tempo: {
+            TimingOptions options = _engine.GetTimingOptions();
+            options.tempoPercent = e.id;
+            _engine.SetTimingOptions(options);
+            return;
+        }
         case Action::Delay:
             fxId = _engine.StartDelay(e.a, e.b, e.c);
             break;

@@ -34,10 +34,11 @@ struct PerformanceEvent {
         ChannelFilter,
         MasterVolume,
         Mute,
+        Tempo,
     };
     double at = 0;
     Action action = Action::Loop;
-    int id = 0;                 // loop / oneshot sound id, or channel
+    int id = 0;                 // loop / oneshot sound id, channel, or tempo percent
     double hold = 0;            // seconds an effect or the XY touch is held
     float a = 0, b = 0, c = 0;  // action parameters (see Parse)
     bool flag = false;          // sweep / mute
@@ -46,6 +47,7 @@ struct PerformanceEvent {
 
 struct Performance {
     double seconds = 0;
+    int tempoPercent = 0;                  // the tempo to start at (0: the kit's)
     std::vector<PerformanceEvent> events;  // sorted by time, stable
 
     // Validates everything before anything is played; errors name the event.

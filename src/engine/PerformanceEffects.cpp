@@ -125,6 +125,10 @@ int SoundEngineController::StartStutter(float time) {
     const uint32_t t = time > 0.0f ? static_cast<uint32_t>(time) : 0u;
     // A region shorter than a millisecond would be empty: the loops play on unchanged.
     if (t >= 1) {
+        // A tempo change waits for the release: its new voices were placed for positions the
+        // stutter moves.
+        _stutterHeld = true;
+        CancelArmedSwitch();
         // Every loop takes the sync loop's place inside the first t ms. Each loop's own
         // position modulo t would be the same place only if t divided every loop's length;
         // with loops of different lengths (a 2-bar and a 4-bar loop under a dotted eighth)
@@ -146,6 +150,7 @@ int SoundEngineController::StartStutter(float time) {
 void SoundEngineController::StopStutter(int id) {
     if (!IsLatestFx(FxType::Stutter, id))
         return;
+    _stutterHeld = false;
     for (int i = 0; i < _slots(); ++i) {
         if (_soundTypes[i] != SoundType::LOOP)
             continue;

@@ -34,6 +34,8 @@ SoundEngineController::SoundEngineController(int x, int y, int bpm) {
     _targetLoopsStates.assign(n, false);
     _voicePositions.assign(n, kNoPosition);
     _slotLoaded.assign(n, false);
+    _stretched.assign(n, mixer::Sound());
+    _tempoRate = _sampleRate;
     _channelGroups.assign(x, mixer::Group());
     _channelGroupsMeterDsp.assign(x, mixer::Unit());
     // 4.
@@ -106,6 +108,7 @@ void SoundEngineController::Tick() {
         }
     }
     if (_isReadyToPlay) {
+        TickTempo();
         FillChannelVol();
         TickFx();
         TickMute();
@@ -133,6 +136,7 @@ void SoundEngineController::Release() {
         return;
     _released = true;
     FinishRecordOnRelease();
+    ReleaseTempoSounds();
     for (int id = 0; id < _slots(); ++id) {
         _channels[id].Stop();
         _sounds[id].Release();

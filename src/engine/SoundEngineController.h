@@ -15,6 +15,7 @@
 #include "core/Event.h"
 #include "core/Task.h"
 #include "engine/EngineTypes.h"
+#include "engine/LoopStretcher.h"
 #include "engine/TimingOptions.h"
 #include "mixer/System.h"
 
@@ -47,6 +48,8 @@ class SoundEngineController {
     core::Event<int, LoopState> OnLoopStateChanged;
     core::Event<int, PadState> OnPadStateChanged;
     core::Event<int> OnBeat;
+    // The tempo changed: every loop now plays at this percentage of the kit's tempo.
+    core::Event<int> OnTempoChanged;
 
     SoundEngineController(int x, int y, int bpm);
     ~SoundEngineController();
@@ -93,6 +96,23 @@ class SoundEngineController {
     void SetTimingOptions(const TimingOptions& options);
     const TimingOptions& GetTimingOptions() const { return _timing; }
 
+    // Tempo (TempoChange.cpp). A new tempo re-stretches every loop from the kit's own
+    // samples on the workers while the old tempo plays on; the loops switch over together
+    // at a bar line. The tempo playing, in percent of the kit's:
+    int32_t TempoPercent() const { return _tempoPercent; }
+    // The tempo the loops are being stretched to (the playing one when nothing is).
+    int32_t TargetTempoPercent() const;
+    // Whether loops are being stretched (or wait for their bar line), and how far the
+    // stretch is, 0..1.
+    bool IsChangingTempo() const;
+    // Whether the workers are stretching loops right now (the results are taken at a tick).
+    bool IsStretching() const { return _stretch && !_stretch->Finished(); }
+    double TempoChangeProgress() const;
+    // Why the last tempo asked for was refused or could not be made; empty otherwise.
+    const std::string& TempoError() const { return _tempoError; }
+    // The tempo playing in beats per minute: the kit's at 100 %.
+    double CurrentBpm() const;
+
     // Recorder: the master mix is encoded to the temp record file while it plays.
     void StartRecord();
     // Completes only when the MP3 file is complete and closed.
@@ -102,7 +122,7 @@ class SoundEngineController {
     bool IsReadyToPlay() const { return _isReadyToPlay; }
     bool LoopsStarted() const { return _loopsStarted; }
     int Beat() const { return _beat; }
-    int Bpm() const { return _bpm; }
+    int Bpm() const { return _bpm; }  // the kit's own tempo
     int SampleRate() const { return _sampleRate; }
     LoopState GetLoopStateOf(int id) const { return GetLoopState(id); }
     mixer::Group MasterGroup() const { return _masterChannelGroup; }
@@ -179,6 +199,25 @@ class SoundEngineController {
     int NextFxId(FxType type);
     bool IsLatestFx(FxType type, int id) const;
 
+    // Tempo (TempoChange.cpp).
+    void RequestTempo(int32_t tempoPercent);
+    void StartStretch(int32_t tempoPercent);
+    void TickTempo();
+    void TakeStretchResults();
+    bool SwitchTempoNow();
+    // Loops playing: the new voices start paused at their next bar's place and are
+    // unpaused, and the old ones paused, on the sync loop's next bar line (scheduled mixer
+    // changes); once the new sync voice runs, FinishArmedSwitch makes them the loops.
+    void ArmSwitch();
+    void FinishArmedSwitch();
+    void CancelArmedSwitch();
+    void AdoptNextSounds();
+    void FailTempo(const std::string& why);
+    void ReleaseTempoSounds();
+    mixer::Sound PlayingSound(int id) const;
+    // The sync loop's slot (-1 before loops start).
+    int SyncSlot() const;
+
     // The recorder (Recorder.cpp).
     void ReportDspErrors();
     // Release during a recording: finishes its file in the background.
@@ -227,6 +266,26 @@ class SoundEngineController {
     std::vector<bool> _slotLoaded;  // LoadNextSound has been called for the slot
     bool _released = false;
     TimingOptions _timing;
+
+    // Tempo. _stretched[id] is the sound a loop plays at the current tempo (invalid at
+    // 100 %: the kit's own); _nextSounds are the loops stretched to _nextTempo, waiting for
+    // their bar line.
+    int32_t _tempoPercent = 100;
+    int32_t _tempoRate = 44100;  // the loops' sample rate, in which bars are counted
+    int32_t _queuedTempo = 0;    // asked for while a stretch runs; 0: none
+    int32_t _stretchTempo = 0;
+    std::shared_ptr<LoopStretcher::Batch> _stretch;
+    std::vector<mixer::Sound> _stretched;
+    std::vector<mixer::Sound> _nextSounds;
+    std::vector<uint32_t> _nextLengths;
+    int32_t _nextTempo = 0;
+    bool _nextReady = false;
+    bool _stutterHeld = false;
+    bool _switchArmed = false;
+    std::vector<mixer::Voice> _armedVoices;
+    std::vector<uint32_t> _armedPositions;
+    int _armedSync = -1;
+    std::string _tempoError;
 
     // Recorder state, class-wide because the tap's callback is a plain function. The
     // main thread stores the writer before raising the flag and clears the flag before

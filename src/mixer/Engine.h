@@ -73,6 +73,7 @@ class Engine {
     Result SoundLength(const Sound& s, uint32_t* length, TimeUnit unit) const;
     Result SoundFormat(const Sound& s, int* rate, int* channels) const;
     Result SoundLooping(const Sound& s, bool* looping) const;
+    Result SoundSamples(const Sound& s, SoundPcm* pcm) const;
     Result SoundRelease(const Sound& s);
     bool SoundValid(const Sound& s) const;
 

@@ -110,6 +110,23 @@ Result Engine::SoundFormat(const Sound& s, int* rate, int* channels) const {
     return Result::Ok;
 }
 
+Result Engine::SoundSamples(const Sound& s, SoundPcm* pcm) const {
+    const SoundRec* r = LiveSound(s);
+    if (!r)
+        return Result::InvalidHandle;
+    const OpenState st = r->data->state.load(std::memory_order_acquire);
+    if (st != OpenState::Ready)
+        return st == OpenState::Loading ? Result::NotReady : Result::Failed;
+    if (pcm) {
+        // Shares the sound's data: the samples outlive a release while someone reads them.
+        pcm->samples = std::shared_ptr<const int16_t>(r->data, r->data->samples.data());
+        pcm->frames = r->data->frames;
+        pcm->channels = r->data->channels;
+        pcm->sampleRate = r->data->sampleRate;
+    }
+    return Result::Ok;
+}
+
 Result Engine::SoundLooping(const Sound& s, bool* looping) const {
     const SoundRec* r = LiveSound(s);
     if (!r)

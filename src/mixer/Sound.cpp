@@ -18,6 +18,9 @@ Result Sound::GetFormat(int* sampleRate, int* channels) const {
 Result Sound::IsLooping(bool* looping) const {
     return _system ? _system->Impl().SoundLooping(*this, looping) : Result::InvalidHandle;
 }
+Result Sound::GetPcm(SoundPcm* pcm) const {
+    return _system ? _system->Impl().SoundSamples(*this, pcm) : Result::InvalidHandle;
+}
 Result Sound::Release() {
     return _system ? _system->Impl().SoundRelease(*this) : Result::InvalidHandle;
 }

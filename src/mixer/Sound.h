@@ -2,13 +2,25 @@
 // Handle to a sound: a whole file decoded in the background into 16-bit PCM held by the
 // mixer. Copyable value; a released handle (or a default one) answers InvalidHandle.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "mixer/Types.h"
 
 namespace mixer {
 
 class System;
+
+// A ready sound's decoded samples, shared with the mixer: 16-bit interleaved, `frames` x
+// `channels`. They never change once decoded, so a worker may read them while the sound
+// plays; holding `samples` keeps them alive after the sound is released.
+struct SoundPcm {
+    std::shared_ptr<const int16_t> samples;
+    size_t frames = 0;
+    int channels = 0;
+    int sampleRate = 0;
+};
 
 class Sound {
   public:
@@ -20,6 +32,8 @@ class Sound {
     // Additions: the decoded format (NotReady while loading).
     Result GetFormat(int* sampleRate, int* channels) const;
     Result IsLooping(bool* looping) const;
+    // Addition: the decoded samples (NotReady while loading, Failed after an error).
+    Result GetPcm(SoundPcm* pcm) const;
     // Stops every voice of the sound and frees it once the mixer has let go of it.
     Result Release();
     bool IsValid() const;
@@ -28,6 +42,7 @@ class Sound {
 
   private:
     friend class System;
+
     friend class Engine;
     Sound(System* system, uint32_t index, uint32_t generation)
         : _system(system), _index(index), _generation(generation) {}

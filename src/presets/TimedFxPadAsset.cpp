@@ -1,6 +1,7 @@
 #include "presets/TimedFxPadAsset.h"
 
 #include "core/Log.h"
+#include "engine/SoundEngineController.h"
 #include "presets/PresetAsset.h"
 
 namespace presets {
@@ -9,7 +10,11 @@ float TimedFxPadAsset::Time() {
     if (!TempoSync)
         return TimeMs;
     PresetAsset* grid = GetPresetAsset();
-    const int bpm = grid ? grid->Bpm() : 0;
+    // The tempo playing (a tempo change re-stretches the loops), else the preset's own.
+    const engine::SoundEngineController* engine = grid ? grid->GetSoundEngineController() : nullptr;
+    const double bpm = engine && engine->CurrentBpm() > 0 ? engine->CurrentBpm()
+                       : grid                             ? grid->Bpm()
+                                                          : 0;
     if (bpm <= 0) {
         core::Log::Error("tempo-synced effect pad \"" + Name() + "\" has no preset tempo");
         return 0;

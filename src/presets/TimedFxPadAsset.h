@@ -17,7 +17,8 @@ class TimedFxPadAsset : public FxPadAsset {
     float measurementValue = 0;  // one of GetMeasurementValues
     float modValue = 0;          // one of GetModValues
 
-    // TimeMs, or measurementValue * modValue * 4 * 60000 / bpm of the grid's preset.
+    // TimeMs, or measurementValue * modValue * 4 * 60000 / bpm: the grid's engine's tempo
+    // playing, else the preset's.
     float Time();
 
     using Choice = std::pair<std::string, float>;

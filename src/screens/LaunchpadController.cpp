@@ -2,6 +2,8 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "content/Addressables.h"
@@ -332,6 +334,7 @@ void LaunchpadController::MainSceneUpdate() {
 
 void LaunchpadController::Update() {
     UpdateMetersAndProgress();
+    UpdateTempoLabel();
     if (_recordErrorUntil >= 0 && Now() >= _recordErrorUntil)
         HideRecordError();
 }
@@ -451,6 +454,12 @@ void LaunchpadController::OnKey(const std::string& name, bool down) {
             PressRecordKey();
         return;
     }
+    if (strcasecmp(name.c_str(), TEMPO_UP_KEY) == 0 ||
+        strcasecmp(name.c_str(), TEMPO_DOWN_KEY) == 0) {
+        if (down)
+            StepTempo(strcasecmp(name.c_str(), TEMPO_UP_KEY) == 0 ? 1 : -1);
+        return;
+    }
     if (!down) {
         auto it = _heldKeys.find(name);
         if (it == _heldKeys.end())
@@ -476,6 +485,73 @@ void LaunchpadController::OnKey(const std::string& name, bool down) {
         return;
     _heldKeys[name] = target;
     target->PressFromKey();
+}
+
+// ------------------------------------------------------------------ tempo
+
+void LaunchpadController::StepTempo(int direction) {
+    SoundEngineController* engine = _soundEngineController.get();
+    if (!engine)
+        return;
+    const int32_t from = engine->GetTimingOptions().tempoPercent;
+    const int32_t to =
+        std::clamp(from + direction * TEMPO_STEP_PERCENT, engine::TimingOptions::kMinTempoPercent,
+                   engine::TimingOptions::kMaxTempoPercent);
+    if (to == from) {
+        _tempoAtEnd = direction;
+        core::Log::Info(std::string("Tempo: ") + std::to_string(to) + " % is the " +
+                        (direction > 0 ? "fastest" : "slowest"));
+        return;
+    }
+    _tempoAtEnd = 0;
+    engine::TimingOptions options = engine->GetTimingOptions();
+    options.tempoPercent = to;
+    engine->SetTimingOptions(options);
+}
+
+LaunchpadController::TempoLabelState LaunchpadController::TempoLabel() const {
+    TempoLabelState s;
+    if (!_soundEngineController)
+        return s;
+    const SoundEngineController& engine = *_soundEngineController;
+    s.tempo = engine.TargetTempoPercent();
+    if (engine.IsChangingTempo())
+        s.progress = static_cast<int32_t>(engine.TempoChangeProgress() * 100.0);
+    s.end = _tempoAtEnd;
+    return s;
+}
+
+std::string LaunchpadController::TempoLabelText() const {
+    const TempoLabelState s = TempoLabel();
+    const int kitBpm = _soundEngineController ? _soundEngineController->Bpm()
+                                              : (_presetMeta ? _presetMeta->Bpm : 0);
+    // The tempo asked for, to a tenth of a beat per minute.
+    const double bpm = s.tempo == 100 || !_soundEngineController
+                           ? kitBpm
+                           : (s.tempo == _soundEngineController->TempoPercent()
+                                  ? _soundEngineController->CurrentBpm()
+                                  : kitBpm * s.tempo / 100.0);
+    char text[48];
+    const double tenths = std::round(bpm * 10.0) / 10.0;
+    if (tenths == std::floor(tenths))
+        std::snprintf(text, sizeof text, "bpm %d", static_cast<int>(tenths));
+    else
+        std::snprintf(text, sizeof text, "bpm %.1f", tenths);
+    std::string label = text;
+    if (s.progress >= 0)
+        label += " " + std::to_string(s.progress) + "%";
+    else if (s.end != 0)
+        label += s.end > 0 ? " max" : " min";
+    return label;
+}
+
+void LaunchpadController::UpdateTempoLabel() {
+    const TempoLabelState s = TempoLabel();
+    if (s == _tempoLabelShown)
+        return;
+    _tempoLabelShown = s;
+    if (BpmLabel)
+        BpmLabel->SetText(TempoLabelText());
 }
 
 // A key acts on a control only where a tap would: a press at the middle of the control

@@ -86,6 +86,11 @@ class LaunchpadController : public presets::SoundEngineHost {
     static constexpr double RECORD_ERROR_SECONDS = 6.0;
     // The keyboard's record key (SDL key name): a tap on the record button.
     static constexpr const char* RECORD_KEY = "F1";
+    // The keypad's + and - step the tempo (SDL key names; the main block's - and = are pads
+    // 40 and 44), by TEMPO_STEP_PERCENT of the kit's tempo within the engine's range.
+    static constexpr const char* TEMPO_UP_KEY = "Keypad +";
+    static constexpr const char* TEMPO_DOWN_KEY = "Keypad -";
+    static constexpr int32_t TEMPO_STEP_PERCENT = 5;
     // The tap on the tempo label that raises the test error, and its message.
     static constexpr int32_t BPM_TEST_TAP = 15;
     static constexpr const char* TEST_EXCEPTION_MESSAGE = "TEST exception";
@@ -121,6 +126,13 @@ class LaunchpadController : public presets::SoundEngineHost {
     // A tap on the tempo label: every 15th turns the beat lamp magenta, sends the test
     // event and raises "TEST exception" out of the handler (reported as unhandled).
     void OnBpmClick();
+
+    // One tempo step up (+1) or down (-1) from the tempo asked for last; at the ends of the
+    // range the tempo stays and the label says so.
+    void StepTempo(int direction);
+    // What the tempo label shows: "bpm 125", "bpm 131.3 40%" while the loops are stretched
+    // to it, "bpm 250 max" / "bpm 62.5 min" at the ends of the range.
+    std::string TempoLabelText() const;
 
     bool IsRecording() const { return _isRecording; }
     // The beat clock as the status line shows it: the bar since the loops started (1 on,
@@ -204,6 +216,18 @@ class LaunchpadController : public presets::SoundEngineHost {
     int _clockBar = 0;
     int _clockBeat = -1;
     int32_t bpmClickCounter = 0;
+    // The tempo label's state as last drawn (percent asked for, stretch progress in
+    // percent or -1, the end of the range reached: -1, 0, 1): redrawn only on a change.
+    struct TempoLabelState {
+        int32_t tempo = 100;
+        int32_t progress = -1;
+        int32_t end = 0;
+        bool operator==(const TempoLabelState&) const = default;
+    };
+    TempoLabelState TempoLabel() const;
+    void UpdateTempoLabel();
+    TempoLabelState _tempoLabelShown;
+    int32_t _tempoAtEnd = 0;
     bool _recordButtonSubscribed = false;
     core::Event<>::Token _recordStartedToken{};
     core::Event<>::Token _recordFinishedToken{};

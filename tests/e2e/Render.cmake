@@ -5,6 +5,7 @@
 add_executable(render_audio_check ${CMAKE_CURRENT_LIST_DIR}/RenderAudioCheck.cpp)
 target_include_directories(render_audio_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(render_audio_check PRIVATE loopgrid_codec nlohmann_json::nlohmann_json)
+add_executable(tempo_check ${CMAKE_CURRENT_LIST_DIR}/TempoCheck.cpp)
 
 if(TARGET loopgrid AND TARGET content)
   set(_render ${CMAKE_CURRENT_BINARY_DIR}/out/render)
@@ -40,6 +41,19 @@ if(TARGET loopgrid AND TARGET content)
   loopgrid_render_test(unwritable-out
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
     OUT ${_render}/no-such-dir/x.mp3 EXPECT bad-input MESSAGE "no such directory")
+  # A tempo change: --tempo 140 from the start, the file's "tempo" event to 80 % later;
+  # the tempo measured in the WAV (RunRenderTempo.cmake). Out-of-range tempi are refused.
+  add_test(NAME e2e.render.tempo
+    COMMAND ${CMAKE_COMMAND}
+      -DLOOPGRID=$<TARGET_FILE:loopgrid> -DPERFORMANCE=${CMAKE_CURRENT_LIST_DIR}/render/tempo.json
+      -DOUT=${_render}/tempo -DTEMPO_CHECK=$<TARGET_FILE:tempo_check>
+      -DAUDIO_CHECK=$<TARGET_FILE:render_audio_check>
+      -P ${CMAKE_CURRENT_LIST_DIR}/RunRenderTempo.cmake)
+  set_tests_properties(e2e.render.tempo PROPERTIES LABELS e2e TIMEOUT 300)
+  loopgrid_render_test(tempo-event-out-of-range
+    PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/tempo-out-of-range.json
+    OUT ${_render}/tempo-range.mp3 EXPECT bad-input
+    MESSAGE "events[1] (at 2 s): \"tempo\" must be an integer within 50..200, got 300")
   loopgrid_render_test(linked-temp LINKED_TEMP
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
     OUT ${_render}/full.mp3 EXPECT write-failure MESSAGE "it is a symbolic link")
@@ -74,4 +88,7 @@ if(TARGET loopgrid)
       render --preset ${label} --performance ${CMAKE_CURRENT_LIST_DIR}/render/short.json
       --out ${CMAKE_CURRENT_BINARY_DIR}/out/render/label-${name}.mp3)
   endforeach()
+  e2e_expect_failure(render-tempo-range "--tempo must be within 50..200"
+    render --preset house --tempo 250 --performance ${CMAKE_CURRENT_LIST_DIR}/render/short.json
+    --out ${CMAKE_CURRENT_BINARY_DIR}/out/render/tempo-range.mp3)
 endif()

@@ -17,7 +17,7 @@ class EngineHarness {
     static constexpr int kRate = 48000;
     static constexpr int kFramesPerTick = kRate / 60;
 
-    EngineHarness();
+    explicit EngineHarness(int blockFrames = 256);
     ~EngineHarness();
 
     mixer::System& System() { return *_system; }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ThreadedEngineHarness.h"
+#include "engine/LoopStretcher.h"
 
 using namespace enginetest;
 
@@ -105,4 +106,30 @@ TEST_F(EngineOnAMixerThread, StuttersKeepEveryLoopInOneBlock) {
         ExpectLoopsInStep("stutter release", i);
     }
     ExpectNoneMisaligned(n);
+}
+
+TEST_F(EngineOnAMixerThread, TempoChangesSwitchEveryLoopOnOneSample) {
+    // The new voices of a tempo change wait, paused, for the sync loop's bar line and start
+    // there together while the old ones pause: every loop (the same sound) reads the same
+    // position in any block afterwards, and the tempo asked for is the one that plays.
+    MakeReadyEngine();
+    h.Engine().PressLoop(0);
+    h.Frame();
+    const int tempi[] = {80, 125, 100, 150};
+    int i = 0;
+    for (int tempo : tempi) {
+        SCOPED_TRACE(tempo);
+        engine::TimingOptions o = h.Engine().GetTimingOptions();
+        o.tempoPercent = tempo;
+        h.Engine().SetTimingOptions(o);
+        ASSERT_TRUE(h.FramesUntil([&] { return !h.Engine().IsChangingTempo(); }));
+        EXPECT_EQ(h.Engine().TempoPercent(), tempo);
+        EXPECT_EQ(engine::SoundEngineController::LOOP_LEN[0],
+                  engine::LoopStretcher::NewBarFrames(8000.0, tempo));
+        for (int k = 0; k < 20; ++k) {
+            h.Frame();
+            ExpectLoopsInStep("after a tempo change", i++);
+        }
+    }
+    ExpectNoneMisaligned(i);
 }

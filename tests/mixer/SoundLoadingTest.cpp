@@ -50,10 +50,27 @@ TEST(SoundLoadingTest, OggOpensInTheBackgroundWithExactLengths) {
         s.GetFormat(&rate, &channels);
         EXPECT_EQ(rate, c.rate);
         EXPECT_EQ(channels, c.channels);
+        // The decoded samples read back as shared PCM of the same format, and stay readable
+        // after the sound is released (a worker may still be reading them).
+        mixer::SoundPcm pcm;
+        ASSERT_EQ(s.GetPcm(&pcm), Result::Ok);
+        EXPECT_EQ(pcm.frames, static_cast<size_t>(c.frames));
+        EXPECT_EQ(pcm.channels, c.channels);
+        EXPECT_EQ(pcm.sampleRate, c.rate);
+        double sumSq = 0;
+        for (size_t i = 0; i < pcm.frames * static_cast<size_t>(pcm.channels); ++i)
+            sumSq += static_cast<double>(pcm.samples.get()[i]) * pcm.samples.get()[i];
+        const double pcmRms = std::sqrt(sumSq / static_cast<double>(pcm.frames * pcm.channels));
+        EXPECT_NEAR(pcmRms / 32767.0, 0.5 / std::sqrt(2.0), 0.02);
         mixer::Voice v;
         EXPECT_EQ(h.System().PlaySound(s, h.Master(), false, &v), Result::Ok);
         std::vector<float> out = h.Render(4800);
         EXPECT_NEAR(Rms(out, 1000, 3000, 0), 0.5 / std::sqrt(2.0), 0.02);
+        const int16_t first = pcm.samples.get()[100];
+        s.Release();
+        h.Render(256);
+        EXPECT_EQ(pcm.samples.get()[100], first);
+        EXPECT_EQ(s.GetPcm(&pcm), Result::InvalidHandle);
     }
 }
 
@@ -79,6 +96,8 @@ TEST(SoundLoadingTest, BadDataEndsInTheErrorState) {
         EXPECT_EQ(WaitOpened(s), OpenState::Error);
         uint32_t len = 0;
         EXPECT_EQ(s.GetLength(&len, mixer::TimeUnit::PcmFrames), Result::Failed);
+        mixer::SoundPcm pcm;
+        EXPECT_EQ(s.GetPcm(&pcm), Result::Failed);
         mixer::Voice v;
         EXPECT_EQ(h.System().PlaySound(s, h.Master(), false, &v), Result::Failed);
         bool playing = true;

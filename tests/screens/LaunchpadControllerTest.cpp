@@ -421,6 +421,38 @@ TEST_F(LaunchpadTest, KeysPlayPadsWhileTheScreenIsShown) {
     ui::Input::Key(presets::KeyForSoundId(12), false);
 }
 
+TEST_F(LaunchpadTest, KeypadPlusAndMinusStepTheTempoAndTheLabelFollows) {
+    ui::Text* label = Get<ui::Text>("MainScene/Launchpad/TopBar/Tempo/Bpm");
+    auto press = [](const char* key) {
+        ui::Input::Key(key, true);
+        ui::Input::Key(key, false);
+    };
+    // Two steps up: 110 % of 95 BPM is asked for; the label shows it with the stretch's
+    // progress, then the tempo alone once the loops play at it.
+    press(screens::LaunchpadController::TEMPO_UP_KEY);
+    press(screens::LaunchpadController::TEMPO_UP_KEY);
+    EXPECT_EQ(Engine().TargetTempoPercent(), 110);
+    Frame();
+    EXPECT_EQ(label->GetText().rfind("bpm 104.5 ", 0), 0u) << label->GetText();
+    EXPECT_EQ(label->GetText().back(), '%');
+    ASSERT_TRUE(FramesUntil([&] { return !Engine().IsChangingTempo(); }));
+    Frame();
+    EXPECT_EQ(Engine().TempoPercent(), 110);
+    EXPECT_EQ(label->GetText(), "bpm 104.5");
+
+    // Down to the slowest, and one step past it: the tempo stays, the label says so.
+    while (Engine().GetTimingOptions().tempoPercent > engine::TimingOptions::kMinTempoPercent)
+        press(screens::LaunchpadController::TEMPO_DOWN_KEY);
+    EXPECT_EQ(Engine().TargetTempoPercent(), 50);
+    press(screens::LaunchpadController::TEMPO_DOWN_KEY);
+    EXPECT_EQ(Engine().TargetTempoPercent(), 50);
+    ASSERT_TRUE(FramesUntil([&] { return !Engine().IsChangingTempo(); }));
+    Frame();
+    EXPECT_EQ(label->GetText(), "bpm 47.5 min");
+    // The main block's minus is pad 40's key, not a tempo key.
+    EXPECT_EQ(presets::SoundIdForKey("-"), 40);
+}
+
 // A grid that breaks the rules: an effect pad first, two effect pads in a row, and fewer
 // samples than sound pads.
 class OddGridTest : public ScreensFixture {};
