@@ -65,6 +65,7 @@ void PreferencesController::OnDisable() {
 }
 
 void PreferencesController::Update() {
+    ShowTempoStatus();
     const AudioOutputControl* output = AudioOutputControl::Installed();
     if (!output)
         return;
@@ -199,6 +200,26 @@ void PreferencesController::ApplyTiming(const engine::TimingOptions& options) {
     if (ui::Text* status = TimingStatus.Get())
         status->SetText("");
     PaintTiming();
+}
+
+void PreferencesController::ShowTempoStatus() {
+    engine::SoundEngineController* engine = nullptr;
+    if (MainSceneController* main = MainSceneController::Instance())
+        if (LaunchpadController* pad = main->GetLaunchpadController())
+            engine = pad->GetSoundEngineController();
+    std::string status = _tempoStatus;
+    if (engine && engine->IsChangingTempo())
+        status = fmt::format("Preparing the loops for {} %: {:.0f} %", engine->TargetTempoPercent(),
+                             100.0 * engine->TempoChangeProgress());
+    else if (engine && !engine->TempoError().empty())
+        status = engine->TempoError();
+    else if (!_tempoStatus.empty() && _tempoStatus.rfind("Preparing", 0) == 0)
+        status.clear();  // the change is done
+    if (status == _tempoStatus)
+        return;
+    _tempoStatus = status;
+    if (ui::Text* text = TimingStatus.Get())
+        text->SetText(status);
 }
 
 void PreferencesController::PaintTiming() {

@@ -8,6 +8,7 @@
 // and bar-locked takes; each applies to the playing kit at once and is stored.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/TimingOptions.h"
@@ -79,12 +80,16 @@ class PreferencesController : public scene::Component {
   private:
     void Paint();
     void PaintTiming();
+    // The status line while the loops are re-stretched for a new tempo, or why a tempo
+    // could not be had.
+    void ShowTempoStatus();
     void ApplyTiming(const engine::TimingOptions& options);
     void ShowUnderruns(uint64_t underruns);
 
     int _paintedFrames = -1;
     uint64_t _shownUnderruns = 0;
     engine::TimingOptions _timing;
+    std::string _tempoStatus;
     uint64_t _volumeToken = 0;  // MetronomeVolumeSlider's OnValueChanged, while enabled
 };
 
