@@ -54,6 +54,7 @@ void SoundEngineController::PressLoop(int id) {
     if (!_loopsStarted) {
         RunAllLoops();
         OnLoopStateChanged.Raise(id, LoopState::PLAYING);
+        UpdateMetronome();
         return;
     }
     if (_beat == -1) {
@@ -62,12 +63,15 @@ void SoundEngineController::PressLoop(int id) {
         for (int i = 0; i < _slots(); ++i)
             if (_soundTypes[i] == SoundType::LOOP)
                 _channels[i].SetPosition(0, mixer::TimeUnit::Ms);
+        _metronomeVoice.SetPosition(0, mixer::TimeUnit::Ms);
+        UpdateMetronome();
     }
     LoopState state = GetLoopState(id);
     if (state == LoopState::PLAYING || state == LoopState::WAITING) {
         OnLoopStateChanged.Raise(id, LoopState::STOPPED);
         if (AllLoopsStopped())
             _beat = -1;
+        UpdateMetronome();
         return;
     }
     const int c = id / _y;
@@ -102,6 +106,9 @@ void SoundEngineController::RunAllLoops() {
         meter.SetMeteringEnabled(false, false);
         meter.SetMeteringEnabled(false, true);
     }
+    // The click voice starts in the same block as the loops (or is rewound with them when
+    // a count-in started it already).
+    StartMetronomeVoice();
     _beat = 0;
     OnBeat.Raise(0);
     _loopsStarted = true;
@@ -154,6 +161,7 @@ void SoundEngineController::StopAll() {
             _channels[id].Stop();
     }
     _beat = -1;
+    UpdateMetronome();
 }
 
 void SoundEngineController::FillLoopLen() {
@@ -195,6 +203,8 @@ void SoundEngineController::ReadVoicePositions(mixer::TimeUnit unit) {
 
 void SoundEngineController::SetTimingOptions(const TimingOptions& options) {
     _timing = options;
+    _timing.metronomeVolume = std::clamp(_timing.metronomeVolume, 0.0f, 1.0f);
+    UpdateMetronome();
 }
 
 }  // namespace engine

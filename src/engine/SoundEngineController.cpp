@@ -51,6 +51,7 @@ SoundEngineController::SoundEngineController(int x, int y, int bpm) {
     InitFilterMixer();
     InitFXs();
     InitRecorder();
+    InitMetronome();
 }
 
 SoundEngineController::~SoundEngineController() {
@@ -109,6 +110,7 @@ void SoundEngineController::Tick() {
         FillChannelVol();
         TickFx();
         TickMute();
+        TickMetronome();
     }
     if (_loopsStarted) {
         FillLoopPos();
@@ -137,6 +139,7 @@ void SoundEngineController::Release() {
         _channels[id].Stop();
         _sounds[id].Release();
     }
+    ReleaseMetronome();
     ReleaseGraph();
 }
 

@@ -92,6 +92,16 @@ class SoundEngineController {
     // defaults change nothing.
     void SetTimingOptions(const TimingOptions& options);
     const TimingOptions& GetTimingOptions() const { return _timing; }
+    // The metronome: a click track as long as the sync loop on a voice that runs in step
+    // with the loops (started with them, rewound with them, stuttered and pitched with
+    // them), in a group of its own that is heard beside the master, or in the master's mix
+    // (and the recording) when metronomeRecorded. Heard while the clock runs and the
+    // metronome is on, and during a count-in.
+    mixer::Voice MetronomeVoice() const { return _metronomeVoice; }
+    mixer::Group MetronomeGroup() const { return _metronomeGroup; }
+    bool MetronomeAudible() const {
+        return _metronomeLevel > 0.0f && _metronomeVoiceLevel == FULL_VOLUME;
+    }
 
     // Recorder: the master mix is encoded to the temp record file while it plays.
     void StartRecord();
@@ -173,6 +183,19 @@ class SoundEngineController {
     void ReadVoicePositions(mixer::TimeUnit unit);
     static constexpr uint32_t kNoPosition = UINT32_MAX;
 
+    // The metronome (Metronome.cpp).
+    void InitMetronome();
+    // Starts the click voice at position 0 (with the loops, or alone for a count-in
+    // without a clock); false when no loop sample loaded.
+    bool StartMetronomeVoice();
+    // Level and routing after any change of the options, the clock or a count-in.
+    void UpdateMetronome();
+    void TickMetronome();
+    void ReleaseMetronome();
+    // The master's pitch, mirrored on the metronome's own output.
+    void SetClockPitch(float pitch);
+    int SyncLoopSoundId() const;
+
     // Performance effects and channel filters (PerformanceEffects.cpp).
     void TickFx();
     void TickChannelFilters();
@@ -227,6 +250,14 @@ class SoundEngineController {
     std::vector<bool> _slotLoaded;  // LoadNextSound has been called for the slot
     bool _released = false;
     TimingOptions _timing;
+    mixer::Group _metronomeOutGroup;  // side output: heard, never recorded
+    mixer::Group _metronomeGroup;     // below _metronomeOutGroup, or the master when recorded
+    mixer::Sound _metronomeSound;
+    mixer::Voice _metronomeVoice;
+    float _metronomeLevel = 0.0f;       // the group's volume: the switch and its volume
+    float _metronomeVoiceLevel = 0.0f;  // the voice's: full while the clock runs
+    bool _metronomeInMaster = false;
+    float _metronomeMute = 1.0f;  // follows SmoothMute like the master's volume
 
     // Recorder state, class-wide because the tap's callback is a plain function. The
     // main thread stores the writer before raising the flag and clears the flag before

@@ -1,0 +1,270 @@
+// The metronome, measured in the rendered audio: its clicks start on the frames of the beat
+// clock (the sync loop's bar split into four beats) at any block size, the first beat of
+// the bar is the higher, louder one, switching it off and on keeps it in phase, it follows
+// the loops' rewinds and pitch, it is silent without a clock, and the recording hears it
+// only when asked.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "EngineHarness.h"
+#include "OggFixture.h"
+#include "codec/Mp3Decoder.h"
+#include "engine/ClickTrack.h"
+#include "recordings/RecordsListTools.h"
+
+using engine::ClickTrack;
+using engine::SoundEngineController;
+using namespace enginetest;
+
+namespace {
+
+constexpr int kTestBpm = 120;
+constexpr float kLoopHz = 300.0f;
+constexpr float kThreshold = 1e-3f;
+
+// A one-bar loop at the mixer's rate (no resampling: a click's frame is exact), a plain
+// sine so the clicks are the metronome's alone.
+const std::vector<uint8_t>& Loop48k() {
+    static const std::vector<uint8_t> ogg = [] {
+        const int rate = EngineHarness::kRate;
+        const int frames = rate * 60 / kTestBpm * 4;
+        std::vector<float> pcm(static_cast<size_t>(frames) * 2);
+        for (int f = 0; f < frames; ++f)
+            pcm[2 * f] = pcm[2 * f + 1] =
+                0.2f * static_cast<float>(std::sin(6.283185307179586 * kLoopHz * f / rate));
+        return EncodeOgg(pcm, 2, rate);
+    }();
+    return ogg;
+}
+
+const std::vector<uint8_t>& Hit() {
+    static const std::vector<uint8_t> ogg = MakeTone(500.0f, 100);
+    return ogg;
+}
+
+// The frames from `from` on where a click starts: above the threshold after at least 2000
+// quiet frames.
+std::vector<size_t> Onsets(const std::vector<float>& stereo, size_t from, size_t to) {
+    std::vector<size_t> out;
+    size_t quiet = 2000;
+    for (size_t f = from > 2000 ? from - 2000 : 0; f < to && f < stereo.size() / 2; ++f) {
+        if (std::fabs(stereo[2 * f]) > kThreshold) {
+            if (quiet >= 2000 && f >= from)
+                out.push_back(f);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return out;
+}
+
+float Peak(const std::vector<float>& stereo, size_t from, size_t frames) {
+    float p = 0;
+    for (size_t f = from; f < from + frames && f < stereo.size() / 2; ++f)
+        p = std::max(p, std::fabs(stereo[2 * f]));
+    return p;
+}
+
+struct Blocks {
+    int blockFrames;
+    int framesPerTick;
+};
+
+class Metronome : public ::testing::TestWithParam<Blocks> {
+  protected:
+    void SetUp() override {
+        const Blocks b = GetParam();
+        h = std::make_unique<EngineHarness>(b.blockFrames, b.framesPerTick);
+        h->MakeEngine(1, 2, kTestBpm);
+        h->Engine().LoadNextSound(Loop48k(), 0, engine::SoundType::LOOP);
+        h->Engine().LoadNextSound(Hit(), 1, engine::SoundType::ONESHOT);
+        ASSERT_TRUE(h->WaitUntil([&] { return h->Engine().IsReadyToPlay(); }));
+        ASSERT_EQ(h->Engine().SoundOf(0).GetLength(&len, mixer::TimeUnit::PcmFrames),
+                  mixer::Result::Ok);
+        bars = ClickTrack::BarsOf(len, EngineHarness::kRate, kTestBpm);
+        ASSERT_EQ(bars, 1);
+    }
+    void TearDown() override { h.reset(); }
+
+    void SetMetronome(bool on, float volume = 1.0f, bool recorded = false) {
+        engine::TimingOptions t = h->Engine().GetTimingOptions();
+        t.metronome = on;
+        t.metronomeVolume = volume;
+        t.metronomeRecorded = recorded;
+        h->Engine().SetTimingOptions(t);
+    }
+    // The player's options as set in the preferences, frames before anything plays.
+    void SetMetronomeBeforehand(bool on, float volume = 1.0f, bool recorded = false) {
+        SetMetronome(on, volume, recorded);
+        h->Frames(2);
+    }
+    // Presses the loop between two frames; the loops start with the second frame's audio.
+    size_t PressLoop() {
+        const size_t at = h->OutputFrames() + static_cast<size_t>(h->FramesPerTick());
+        h->Engine().PressLoop(0);
+        return at;
+    }
+    // The frame beat k of the loops started at `start` falls on. The click's sine starts
+    // there at phase 0, so its first non-zero sample is the one after.
+    size_t BeatAt(size_t start, int k) const {
+        const int beats = 4 * bars;
+        return start + static_cast<size_t>(k / beats) * len +
+               ClickTrack::BeatFrame(len, bars, k % beats);
+    }
+    void RenderUntil(size_t frame) {
+        while (h->OutputFrames() < frame)
+            h->Frame();
+    }
+    // Every click between `from` and `to` on a beat of the loops started at `start`.
+    void ExpectClicksOnBeats(size_t start, size_t from, size_t to) {
+        const auto onsets = Onsets(h->Output(), from, to);
+        std::vector<size_t> expected;
+        for (int k = 0;; ++k) {
+            const size_t beat = BeatAt(start, k);
+            if (beat + 1 >= to)
+                break;
+            if (beat >= from)
+                expected.push_back(beat + 1);
+        }
+        EXPECT_EQ(onsets, expected);
+    }
+
+    std::unique_ptr<EngineHarness> h;
+    uint32_t len = 0;
+    int bars = 0;
+};
+
+}  // namespace
+
+TEST_P(Metronome, ClicksFallOnTheBeatClockToTheFrameWithTheFirstBeatAccented) {
+    SetMetronomeBeforehand(true);
+    h->Engine().SetChannelVolume(0, 0.0f);  // the loop silent: only the metronome is heard
+    const size_t start = PressLoop();
+    RenderUntil(start + 2 * len + 1000);
+    ExpectClicksOnBeats(start, 0, start + 2 * len + 1000);
+    // The first beat of each bar: higher and louder.
+    const size_t clickFrames = EngineHarness::kRate * ClickTrack::kClickMs / 1000;
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        const size_t at = BeatAt(start, k);
+        const float accent = ToneLevel(h->Output(), at, clickFrames, ClickTrack::kAccentHz);
+        const float beat = ToneLevel(h->Output(), at, clickFrames, ClickTrack::kBeatHz);
+        if (k % 4 == 0) {
+            EXPECT_GT(accent, 4 * beat);
+            EXPECT_NEAR(Peak(h->Output(), at, clickFrames), ClickTrack::kAccentLevel, 0.1f);
+        } else {
+            EXPECT_GT(beat, 4 * accent);
+            EXPECT_NEAR(Peak(h->Output(), at, clickFrames), ClickTrack::kBeatLevel, 0.1f);
+        }
+    }
+}
+
+TEST_P(Metronome, SwitchedOffAndOnWhilePlayingItStaysInPhase) {
+    h->Engine().SetChannelVolume(0, 0.0f);
+    h->Frames(2);
+    const size_t start = PressLoop();
+    RenderUntil(start + len / 3);
+    EXPECT_TRUE(Onsets(h->Output(), 0, h->OutputFrames()).empty()) << "off: no click";
+    SetMetronome(true, 0.5f);
+    const size_t on = h->OutputFrames() + static_cast<size_t>(h->FramesPerTick());
+    RenderUntil(start + len + len / 2 + len / 8);
+    SetMetronome(false);
+    const size_t off = h->OutputFrames() + 2 * static_cast<size_t>(h->FramesPerTick());
+    RenderUntil(start + 2 * len + len / 8);
+    SetMetronome(true, 0.5f);
+    const size_t again = h->OutputFrames() + static_cast<size_t>(h->FramesPerTick());
+    RenderUntil(start + 3 * len + 1000);
+    ExpectClicksOnBeats(start, on, off);
+    EXPECT_LT(Peak(h->Output(), off, start + 2 * len + len / 8 - off), kThreshold)
+        << "switched off: silent";
+    ExpectClicksOnBeats(start, again, h->OutputFrames());
+    // At its volume: half of the full-scale click.
+    EXPECT_NEAR(Peak(h->Output(), BeatAt(start, 9), 1440), 0.5f * ClickTrack::kBeatLevel, 0.05f);
+}
+
+TEST_P(Metronome, SilentWithoutAClockAndBackInPhaseWithTheRewoundLoops) {
+    SetMetronome(true);
+    h->Engine().SetChannelVolume(0, 0.0f);
+    h->Frames(30);
+    EXPECT_TRUE(Onsets(h->Output(), 0, h->OutputFrames()).empty()) << "no loop ran yet";
+    const size_t start = PressLoop();
+    RenderUntil(start + len / 2 + 1000);
+    h->Engine().StopAll();  // the clock stops
+    const size_t stopped = h->OutputFrames() + 2 * static_cast<size_t>(h->FramesPerTick());
+    RenderUntil(start + 2 * len);
+    EXPECT_LT(Peak(h->Output(), stopped, h->OutputFrames() - stopped), kThreshold)
+        << "no clock: silent";
+    // A press rewinds every loop and the click voice with them.
+    const size_t rewound = PressLoop();
+    RenderUntil(rewound + len + 1000);
+    // The rewind's first click fades in with the loops over one block: count from beat 1.
+    ExpectClicksOnBeats(rewound, rewound + 100, h->OutputFrames());
+}
+
+TEST_P(Metronome, FollowsTheMasterPitch) {
+    SetMetronomeBeforehand(true);
+    h->Engine().SetChannelVolume(0, 0.0f);
+    h->Engine().StartPitch(2.0f, false);
+    const size_t start = PressLoop();
+    RenderUntil(start + len + 1000);
+    // Twice as fast: beat k at half its frame (the voices step 2 frames a frame).
+    const auto onsets = Onsets(h->Output(), 0, h->OutputFrames());
+    ASSERT_GE(onsets.size(), 8u);
+    for (int k = 0; k < 8; ++k) {
+        const size_t expected =
+            start +
+            (ClickTrack::BeatFrame(len, bars, k % 4) + static_cast<size_t>(k / 4) * len) / 2;
+        EXPECT_NEAR(static_cast<double>(onsets[k]), static_cast<double>(expected) + 1.0, 1.0) << k;
+    }
+}
+
+// The strongest accent-click tone in 30 ms windows of a take (or of what was heard).
+float StrongestAccent(const std::vector<float>& stereo, size_t from, size_t to) {
+    float best = 0;
+    for (size_t f = from; f + 1440 <= to; f += 480)
+        best = std::max(best, ToneLevel(stereo, f, 1440, ClickTrack::kAccentHz));
+    return best;
+}
+
+TEST_P(Metronome, TheRecordingHearsItOnlyWhenAsked) {
+    for (const bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "recorded" : "not recorded");
+        TearDown();  // a fresh engine (and take) for each case
+        SetUp();
+        SetMetronomeBeforehand(true, 1.0f, recorded);
+        const size_t start = PressLoop();
+        h->Frame();
+        const size_t recordFrom = h->OutputFrames();
+        h->Engine().StartRecord();
+        RenderUntil(start + 2 * len + 1000);
+        const size_t recordTo = h->OutputFrames();
+        auto stop = h->Engine().StopRecord();
+        ASSERT_TRUE(h->WaitUntil([&] { return stop.IsDone(); }));
+        stop.Result();
+        codec::PcmBuffer take =
+            codec::DecodeMp3File(recordings::RecordsListTools::GetTempRecordAbsFilename());
+        std::vector<float> pcm(take.samples.size());
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = take.samples[i] / 32768.0f;
+        // Heard either way; in the take only when asked. The loop is in both.
+        EXPECT_GT(StrongestAccent(h->Output(), recordFrom, recordTo), 0.1f);
+        const float inTake = StrongestAccent(pcm, 0, pcm.size() / 2);
+        if (recorded)
+            EXPECT_GT(inTake, 0.1f);
+        else
+            EXPECT_LT(inTake, 0.01f);
+        EXPECT_GT(ToneLevel(pcm, pcm.size() / 4, 4800, kLoopHz), 0.1f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, Metronome,
+                         ::testing::Values(Blocks{64, EngineHarness::kFramesPerTick},
+                                           Blocks{1024, 2048}),
+                         [](const auto& info) {
+                             return "block" + std::to_string(info.param.blockFrames);
+                         });
