@@ -64,6 +64,7 @@ void SoundEngineController::PressLoop(int id) {
             if (_soundTypes[i] == SoundType::LOOP)
                 _channels[i].SetPosition(0, mixer::TimeUnit::Ms);
         _metronomeVoice.SetPosition(0, mixer::TimeUnit::Ms);
+        RestartCountInFromZero();
         UpdateMetronome();
     }
     LoopState state = GetLoopState(id);
@@ -109,6 +110,7 @@ void SoundEngineController::RunAllLoops() {
     // The click voice starts in the same block as the loops (or is rewound with them when
     // a count-in started it already).
     StartMetronomeVoice();
+    RestartCountInFromZero();
     _beat = 0;
     OnBeat.Raise(0);
     _loopsStarted = true;

@@ -51,6 +51,8 @@ bool SoundEngineController::StartMetronomeVoice() {
         if (_audioSystem->CreateSoundFromPcm(std::move(pcm), 1, rate, true, &_metronomeSound) !=
             mixer::Result::Ok)
             return false;
+        _clickTrackFrames = frames;
+        _clickTrackBars = bars;
     }
     bool playing = false;
     if (_metronomeVoice.IsPlaying(&playing) == mixer::Result::Ok && playing) {
@@ -69,16 +71,16 @@ bool SoundEngineController::StartMetronomeVoice() {
 void SoundEngineController::UpdateMetronome() {
     if (_released)
         return;
-    // The switch is the group's volume, set whether or not a clock runs, so a click that
-    // starts with the loops is not faded in. Without a clock the voice is near-silent (as a
-    // stopped loop is) and keeps its place.
-    const float level = _timing.metronome ? _timing.metronomeVolume : 0.0f;
+    // The switch (or a count-in's clicks) is the group's volume, set whether or not a clock
+    // runs, so a click that starts with the loops is not faded in. Without a clock the voice
+    // is near-silent (as a stopped loop is) and keeps its place, except for a count-in.
+    const float level = _timing.metronome || _countInClicks ? _timing.metronomeVolume : 0.0f;
     if (level != _metronomeLevel) {
         _metronomeLevel = level;
         _metronomeGroup.SetVolume(level);
     }
     const bool clock = _loopsStarted && _beat != -1;
-    const float voiceLevel = clock ? FULL_VOLUME : SILENT_VOLUME;
+    const float voiceLevel = clock || _countInClicks ? FULL_VOLUME : SILENT_VOLUME;
     if (voiceLevel != _metronomeVoiceLevel &&
         _metronomeVoice.SetVolume(voiceLevel) == mixer::Result::Ok)
         _metronomeVoiceLevel = voiceLevel;

@@ -103,8 +103,26 @@ void SoundEngineController::StartRecord() {
     // Recording is off: the tap counts nothing until the flag below is raised.
     for (auto* count : {&_tapBlocks, &_handedBlocks, &_tapFrames, &_handedFrames})
         count->store(0, std::memory_order_relaxed);
+    if (_timing.countIn) {
+        StartCountIn();
+        return;
+    }
+    BeginTake();
+}
+
+void SoundEngineController::BeginTake() {
     _isRecording.store(true, std::memory_order_seq_cst);
     _recorderDSP.SetBypass(false);
+}
+
+void SoundEngineController::DropPendingTake() {
+    // The writer never saw a block: its file goes now (a later recording creates its own),
+    // and the writer, which only ever writes into its own unlinked file, is closed on a
+    // worker.
+    _recordingEngine = nullptr;
+    recordings::RecordsListTools::RemoveTempRecord();
+    ++_releasedRecordsFinishing;
+    core::Spawn(FinishReleasedRecord(_lameMp3FileWriter));
 }
 
 SoundEngineController::RecordCounts SoundEngineController::GetRecordCounts() {
@@ -119,6 +137,8 @@ SoundEngineController::RecordCounts SoundEngineController::GetRecordCounts() {
 }
 
 core::Task<void> SoundEngineController::StopRecord() {
+    if (CancelCountIn())
+        co_return;
     core::Log::Info("Record Stop");
     _isRecording.store(false, std::memory_order_seq_cst);
     _recordingEngine = nullptr;
@@ -149,6 +169,10 @@ core::Task<void> SoundEngineController::StopRecord() {
 }
 
 void SoundEngineController::FinishRecordOnRelease() {
+    if (_recordingEngine == this && _countingIn) {
+        CancelCountIn();
+        return;
+    }
     if (_recordingEngine != this || !_isRecording.load(std::memory_order_acquire))
         return;
     // The take is kept: the stream is finished and the temp record file closed in the

@@ -111,6 +111,7 @@ void SoundEngineController::Tick() {
         TickFx();
         TickMute();
         TickMetronome();
+        TickCountIn();
     }
     if (_loopsStarted) {
         FillLoopPos();

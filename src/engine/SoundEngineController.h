@@ -103,10 +103,16 @@ class SoundEngineController {
         return _metronomeLevel > 0.0f && _metronomeVoiceLevel == FULL_VOLUME;
     }
 
-    // Recorder: the master mix is encoded to the temp record file while it plays.
+    // Recorder: the master mix is encoded to the temp record file while it plays. With
+    // countIn the take waits one bar with the metronome sounding (docs/engine.md "Count-in"):
+    // IsCountingIn() until it starts.
     void StartRecord();
-    // Completes only when the MP3 file is complete and closed.
+    // Completes only when the MP3 file is complete and closed. During a count-in it cancels
+    // instead: no take, the temp record file removed (CancelCountIn).
     core::Task<void> StopRecord();
+    bool IsCountingIn() const { return _countingIn; }
+    // Ends a count-in without a take; false when none runs.
+    bool CancelCountIn();
 
     // Read-only views for tests and diagnostics.
     bool IsReadyToPlay() const { return _isReadyToPlay; }
@@ -204,6 +210,13 @@ class SoundEngineController {
 
     // The recorder (Recorder.cpp).
     void ReportDspErrors();
+    // Raises the recording flag and opens the tap: the take starts with the next block.
+    void BeginTake();
+    // The count-in (CountIn.cpp): its bar, the wait for the take's bar line, the cancel.
+    void StartCountIn();
+    void RestartCountInFromZero();
+    void TickCountIn();
+    void DropPendingTake();
     // Release during a recording: finishes its file in the background.
     void FinishRecordOnRelease();
     static core::Task<void> FinishReleasedRecord(std::shared_ptr<codec::Mp3FileWriter> writer);
@@ -258,6 +271,17 @@ class SoundEngineController {
     float _metronomeVoiceLevel = 0.0f;  // the voice's: full while the clock runs
     bool _metronomeInMaster = false;
     float _metronomeMute = 1.0f;  // follows SmoothMute like the master's volume
+    // The count-in: the writer is ready and the tap waits until the click voice has moved
+    // _countInDistance frames (its own) from where it was; the clicks sound until half a
+    // beat before that.
+    bool _countingIn = false;
+    bool _countInVoicePending = false;  // no clock: the click voice starts at the next tick
+    bool _countInClicks = false;
+    uint64_t _countInDistance = 0;
+    uint64_t _countInElapsed = 0;
+    uint32_t _countInLastPosition = 0;
+    uint32_t _clickTrackFrames = 0;
+    int _clickTrackBars = 1;
 
     // Recorder state, class-wide because the tap's callback is a plain function. The
     // main thread stores the writer before raising the flag and clears the flag before

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -261,6 +262,107 @@ TEST_P(Metronome, TheRecordingHearsItOnlyWhenAsked) {
         EXPECT_GT(ToneLevel(pcm, pcm.size() / 4, 4800, kLoopHz), 0.1f);
     }
 }
+
+// Count-in: the record press waits one bar with the clicks sounding (the metronome itself
+// off here), then the take starts on a bar line; where it started is read from the tap's
+// counts: the stop ends it at once, between two frames.
+class CountIn : public Metronome {
+  protected:
+    void SetCountIn() {
+        engine::TimingOptions t = h->Engine().GetTimingOptions();
+        t.countIn = true;
+        h->Engine().SetTimingOptions(t);
+        h->Engine().SetChannelVolume(0, 0.0f);
+        h->Frames(2);
+    }
+    // Stops the take now; gives the output frame it started at.
+    size_t StopAndFindTakeStart() {
+        const size_t stopAt = h->OutputFrames();
+        auto stop = h->Engine().StopRecord();
+        EXPECT_TRUE(h->WaitUntil([&] { return stop.IsDone(); }));
+        stop.Result();
+        const auto counts = SoundEngineController::GetRecordCounts();
+        EXPECT_EQ(counts.framesHanded, counts.framesMixed);
+        EXPECT_EQ(counts.framesWritten, counts.framesMixed);
+        return stopAt - static_cast<size_t>(counts.framesMixed);
+    }
+    // The take opens with the first block after the frame that sees its bar line passed.
+    void ExpectTakeStartsAt(size_t takeStart, size_t barLine) {
+        EXPECT_GE(takeStart, barLine);
+        EXPECT_LE(takeStart - barLine, 2 * static_cast<size_t>(h->FramesPerTick()));
+    }
+};
+
+TEST_P(CountIn, WithAClockTheTakeStartsOneBarAfterTheNextBarLine) {
+    SetCountIn();
+    const size_t start = PressLoop();
+    RenderUntil(start + len / 2 + len / 7);  // inside the first bar
+    const size_t pressed = h->OutputFrames();
+    h->Engine().StartRecord();
+    EXPECT_TRUE(h->Engine().IsCountingIn());
+    EXPECT_FALSE(SoundEngineController::IsRecording());
+    RenderUntil(start + 2 * len - 3 * static_cast<size_t>(h->FramesPerTick()));
+    EXPECT_TRUE(h->Engine().IsCountingIn());
+    RenderUntil(start + 3 * len + 500);
+    EXPECT_FALSE(h->Engine().IsCountingIn());
+    EXPECT_TRUE(SoundEngineController::IsRecording());
+    // The count-in bar is the second: its four clicks, and none in the take.
+    ExpectClicksOnBeats(start, start + len, start + 2 * len);
+    EXPECT_EQ(Onsets(h->Output(), pressed, start + len).size(), 0u);
+    EXPECT_EQ(Onsets(h->Output(), start + 2 * len, h->OutputFrames()).size(), 0u);
+    ExpectTakeStartsAt(StopAndFindTakeStart(), start + 2 * len);
+}
+
+TEST_P(CountIn, WithoutAClockTheTakeStartsOneBarAfterTheFirstClick) {
+    SetCountIn();
+    const size_t pressed = h->OutputFrames();
+    h->Engine().StartRecord();
+    EXPECT_TRUE(h->Engine().IsCountingIn());
+    RenderUntil(pressed + len + 10 * static_cast<size_t>(h->FramesPerTick()));
+    const auto onsets = Onsets(h->Output(), pressed, h->OutputFrames());
+    ASSERT_EQ(onsets.size(), 4u);
+    const size_t first = onsets[0] - 1;  // the click's sine starts at 0 on its frame
+    EXPECT_LE(first - pressed, 3 * static_cast<size_t>(h->FramesPerTick()));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(onsets[k], first + ClickTrack::BeatFrame(len, bars, k) + 1) << k;
+    EXPECT_FALSE(h->Engine().IsCountingIn());
+    ExpectTakeStartsAt(StopAndFindTakeStart(), first + len);
+}
+
+TEST_P(CountIn, PressingAgainCancelsWithoutATake) {
+    SetCountIn();
+    const std::string path = recordings::RecordsListTools::GetTempRecordAbsFilename();
+    const size_t start = PressLoop();
+    RenderUntil(start + len + len / 3);
+    h->Engine().StartRecord();
+    RenderUntil(start + 2 * len + len / 3);  // counting in: two clicks of its bar heard
+    ASSERT_TRUE(h->Engine().IsCountingIn());
+    const size_t cancelled = h->OutputFrames();
+    auto stop = h->Engine().StopRecord();
+    EXPECT_TRUE(stop.IsDone()) << "nothing to finish";
+    EXPECT_FALSE(h->Engine().IsCountingIn());
+    EXPECT_FALSE(std::filesystem::exists(path)) << "no take";
+    RenderUntil(start + 4 * len);
+    EXPECT_FALSE(SoundEngineController::IsRecording());
+    EXPECT_EQ(Onsets(h->Output(), cancelled + 2 * static_cast<size_t>(h->FramesPerTick()),
+                     h->OutputFrames())
+                  .size(),
+              0u)
+        << "the clicks stop with the count-in";
+    ASSERT_TRUE(h->WaitUntil([] { return !SoundEngineController::IsFinishingReleasedRecord(); }));
+    // The next press counts in again and records.
+    h->Engine().StartRecord();
+    RenderUntil(start + 6 * len + 500);
+    ExpectTakeStartsAt(StopAndFindTakeStart(), start + 6 * len);
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, CountIn,
+                         ::testing::Values(Blocks{64, EngineHarness::kFramesPerTick},
+                                           Blocks{1024, 2048}),
+                         [](const auto& info) {
+                             return "block" + std::to_string(info.param.blockFrames);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, Metronome,
                          ::testing::Values(Blocks{64, EngineHarness::kFramesPerTick},
