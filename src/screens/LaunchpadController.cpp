@@ -330,6 +330,9 @@ void LaunchpadController::MainSceneUpdate() {
 
 void LaunchpadController::Update() {
     UpdateMetersAndProgress();
+    if (_soundEngineController && _isRecording)
+        if (recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get())
+            button->SetCountingIn(_soundEngineController->IsCountingIn());
     if (_recordErrorUntil >= 0 && Now() >= _recordErrorUntil)
         HideRecordError();
 }
@@ -542,6 +545,8 @@ void LaunchpadController::HandleRecordStarted() {
         ShowRecordError(RecordStartFailedString);
         return;
     }
+    if (recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get())
+        button->SetCountingIn(_soundEngineController->IsCountingIn());
     HideRecordError();
     FadeDisabledWhileRecording(settings::GlobalSettings::Instance().DisabledColor);
 }
@@ -586,8 +591,13 @@ core::Task<void> LaunchpadController::RecordAfterTutorial() {
 core::Task<void> LaunchpadController::RecordFinished() {
     scene::Ref<LaunchpadController> self(this);
     SoundEngineController* engine = _soundEngineController.get();
-    AnalyticsHelper::RECORD_STOP();
     _isRecording = false;
+    if (engine->CancelCountIn()) {
+        // Pressed again during the count-in: no take, nothing to save, the loops play on.
+        FadeDisabledWhileRecording(settings::GlobalSettings::Instance().NormalColor);
+        co_return;
+    }
+    AnalyticsHelper::RECORD_STOP();
     engine->StopAll();
     FadeDisabledWhileRecording(settings::GlobalSettings::Instance().NormalColor);
     scene::Ref<recordings::RecordSaveDialogController> dialog = RecordSaveDialogController;
