@@ -40,6 +40,12 @@ function(loopgrid_add_test target)
   if(LOOPGRID_TEST_PCH)
     target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestPch.h)
   endif()
+  # GCC 12 at -O2 reports array-bounds and stringop overruns inside libstdc++'s own string
+  # copies; which test sources it hits depends on inlining, which
+  # the precompiled header changes. The library code keeps both warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
   list(GET T_LABEL 0 layer_label)
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${layer_label}

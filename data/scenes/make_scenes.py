@@ -696,7 +696,93 @@ def preferences_screen():
         label("Underruns", "", top(420, 44), 30, TEXT2, False, "middle-left"),
         label("Fixed", "", top(472, 44), 30, TEXT, False, "middle-left"),
     ])
-    return list_screen("Preferences", "Preferences", "PreferencesController", [audio], fields)
+    timing, timing_fields = timing_section(TOP_H + 32 + 548 + 24)
+    fields.update(timing_fields)
+    return list_screen("Preferences", "Preferences", "PreferencesController", [audio, timing], fields)
+
+
+QUANTA = [("none", "Now"), ("beat", "Beat"), ("half-bar", "\u00bd bar"), ("bar", "Bar"),
+          ("2-bars", "2 bars"), ("4-bars", "4 bars")]  # engine::LaunchQuantum, in order
+
+
+def switch_row(name, base, title, y, top):
+    """A labelled on/off switch (a Toggle with the settings panel's look); a flip calls
+    PreferencesController.ReadTimingToggles."""
+    path = base + "/" + name
+    return obj(name, top(y, 88),
+               [image("#00000000", 0, True),
+                {"type": "Toggle", "fields": {"isOn": False, "graphic": {"object": path + "/Switch/On"},
+                                              "onValueChanged": [listener("Preferences", "PreferencesController",
+                                                                          "ReadTimingToggles")]}}],
+               [label("Label", title, rect((0, 0), (1, 1), (0, 0.5), (0, 0), (-160, 0)), 34, TEXT, False,
+                      "middle-left"),
+                obj("Switch", rect((1, 0.5), None, (1, 0.5), (0, 0), (112, 60)), [image(HAIRLINE, 30)], [
+                    obj("Off", rect((0, 0.5), None, (0.5, 0.5), (30, 0), (44, 44)), [image(TEXT2, 22)]),
+                    obj("On", fill(), [image(ACCENT, 30)],
+                        [obj("Knob", rect((1, 0.5), None, (0.5, 0.5), (-30, 0), (44, 44)), [image(TEXT, 22)])],
+                        False),
+                ])])
+
+
+def timing_section(y0):
+    """The timing options under the audio buffer: when a pressed loop starts (a segmented
+    choice), the tempo (slower / faster around its value), the metronome with its volume,
+    count-in and bar-locked takes (switches), and a status line."""
+    base = "Preferences/Timing"
+    top = lambda y, h, side=40: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-2 * side, h))
+    gap = 8
+    seg_w = (1080 - 2 * 24 - 2 * 40 - (len(QUANTA) - 1) * gap) / float(len(QUANTA))
+    segments = [text_button(key, rect((0, 0.5), None, (0, 0.5), (i * (seg_w + gap), 0), (seg_w, 104)), caption,
+                            [listener("Preferences", "PreferencesController", "ChooseQuantum", [i])],
+                            RAISED, 32, TEXT2, True, 12)
+                for i, (key, caption) in enumerate(QUANTA)]
+    vol = base + "/MetronomeVolume/Slider"
+    volume = obj("MetronomeVolume", top(484, 88), None, [
+        label("Label", "Click volume", rect((0, 0), (0, 1), (0, 0.5), (0, 0), (300, 0)), 34, TEXT, False,
+              "middle-left"),
+        obj("Slider", {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+                       "offsetMin": [320, 0], "offsetMax": [0, 0]},
+            [image("#00000000", 0, True),
+             {"type": "Slider", "fields": {"minValue": 0, "maxValue": 1, "value": 0.5, "direction": "leftToRight",
+                                           "fillRect": {"object": vol + "/Track/FillArea/Fill"},
+                                           "handleRect": {"object": vol + "/Track/HandleArea/Handle"}}}],
+            [obj("Track", rect((0, 0.5), (1, 0.5), (0.5, 0.5), (0, 0), (-48, 16)), [image(RAISED, 8)], [
+                obj("FillArea", fill(), None,
+                    [obj("Fill", rect((0, 0), (0.5, 1), (0, 0.5), (0, 0), (0, 0)), [image(ACCENT, 8)])]),
+                obj("HandleArea", fill(), None,
+                    [obj("Handle", rect((0.5, 0.5), None, (0.5, 0.5), (0, 0), (52, 52)), [image(TEXT, 26)])]),
+            ])]),
+    ])
+    tempo = obj("Tempo", top(268, 112), None, [
+        label("Label", "Tempo", rect((0, 0), (0, 1), (0, 0.5), (0, 0), (200, 0)), 34, TEXT, False, "middle-left"),
+        text_button("Slower", rect((1, 0.5), None, (1, 0.5), (-(112 + 16 + 420 + 16), 0), (112, 104)), "\u2212",
+                    [listener("Preferences", "PreferencesController", "StepTempo", [-1])], RAISED, 48, TEXT, True, 12),
+        label("Value", "", rect((1, 0.5), None, (1, 0.5), (-(112 + 16), 0), (420, 104)), 34, TEXT, True),
+        text_button("Faster", rect((1, 0.5), None, (1, 0.5), (0, 0), (112, 104)), "+",
+                    [listener("Preferences", "PreferencesController", "StepTempo", [1])], RAISED, 48, TEXT, True, 12),
+    ])
+    section = obj("Timing", top(y0, 920, 24), [image(PANEL, 18, False)], [
+        label("Title", "Timing", top(32, 56), 40, TEXT, True, "middle-left"),
+        label("Detail", "Where a pressed loop starts:", top(96, 44), 30, TEXT2, False, "middle-left"),
+        obj("Quantum", top(148, 104), None, segments),
+        tempo,
+        switch_row("Metronome", base, "Metronome", 392, top),
+        volume,
+        switch_row("MetronomeRecorded", base, "Metronome in recordings", 576, top),
+        switch_row("CountIn", base, "Count in one bar before recording", 668, top),
+        switch_row("BarLocked", base, "Takes start and end on a bar line", 760, top),
+        label("Status", "", top(852, 44), 30, TEXT2, False, "middle-left"),
+    ])
+    fields = {
+        "QuantumChoices": [{"component": "Button", "path": "%s/Quantum/%s" % (base, key)} for key, _ in QUANTA],
+        "TempoText": {"component": "Text", "path": base + "/Tempo/Value"},
+        "MetronomeToggle": {"component": "Toggle", "path": base + "/Metronome"},
+        "MetronomeVolumeSlider": {"component": "Slider", "path": vol},
+        "MetronomeRecordedToggle": {"component": "Toggle", "path": base + "/MetronomeRecorded"},
+        "CountInToggle": {"component": "Toggle", "path": base + "/CountIn"},
+        "BarLockedToggle": {"component": "Toggle", "path": base + "/BarLocked"},
+        "TimingStatus": {"component": "Text", "path": base + "/Status"}}
+    return section, fields
 
 
 # ----------------------------------------------------------------------------- consent

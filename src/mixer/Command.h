@@ -31,6 +31,7 @@ enum class CommandType : uint8_t {
     UnitReset,
     UnitMetering,
     SetObserver,
+    Unschedule,  // drops the waiting scheduled commands of a unit that goes away
 };
 
 struct Command {
@@ -50,6 +51,13 @@ struct Command {
     const SoundData* sound = nullptr;
     OutputObserver observer = nullptr;
     void* user = nullptr;
+    // Scheduled (see Schedule.h): applies where voice refSlot/refGeneration reaches frame
+    // at of its sound; late: tolerance in those frames.
+    bool scheduled = false;
+    uint32_t refSlot = 0;
+    uint32_t refGeneration = 0;
+    uint32_t at = 0;
+    uint32_t late = 0;
 };
 
 }  // namespace mixer

@@ -15,6 +15,7 @@
 #include "mixer/Group.h"
 #include "mixer/Mixer.h"
 #include "mixer/NullDriver.h"
+#include "mixer/Schedule.h"
 #include "mixer/SdlDriver.h"
 #include "mixer/Sound.h"
 #include "mixer/Types.h"
@@ -55,6 +56,7 @@ class Engine {
     Result CreateCustomUnit(ReadCallback callback, void* user, Unit* unit);
     int ActiveVoices();
     uint64_t StolenVoices() const { return _stolen; }
+    uint64_t ScheduleOverflows() const { return _mixer.ScheduleOverflows(); }
     uint64_t CustomUnitErrors() const;
     uint64_t RenderedFrames() const { return _mixer.RenderedFrames(); }
     uint64_t RenderCalls() const { return _mixer.RenderCalls(); }
@@ -79,6 +81,8 @@ class Engine {
     Result VoiceGetVolume(const Voice& v, float* volume);
     Result VoiceSetPaused(const Voice& v, bool paused);
     Result VoiceGetPaused(const Voice& v, bool* paused);
+    Result VoiceSetVolumeAt(const Voice& v, float volume, const Schedule& at);
+    Result VoiceSetPausedAt(const Voice& v, bool paused, const Schedule& at);
     Result VoiceSetPosition(const Voice& v, uint32_t position, TimeUnit unit);
     Result VoiceGetPosition(const Voice& v, uint32_t* position, TimeUnit unit);
     Result VoicePositions(const Voice* voices, size_t count, uint32_t* positions, TimeUnit unit);
@@ -98,6 +102,7 @@ class Engine {
     Result UnitGetType(const Unit& u, UnitType* type) const;
     Result UnitSetBypass(const Unit& u, bool bypass);
     Result UnitGetBypass(const Unit& u, bool* bypass) const;
+    Result UnitSetBypassAt(const Unit& u, bool bypass, const Schedule& at);
     Result UnitReset(const Unit& u);
     Result UnitSetMetering(const Unit& u, bool input, bool output);
     Result UnitGetMetering(const Unit& u, MeterInfo* input, MeterInfo* output) const;
@@ -174,6 +179,9 @@ class Engine {
     // A slot's next generation; 0 is never used, so a default handle never matches.
     static uint32_t NextGeneration(uint32_t g) { return g + 1 == 0 ? 1 : g + 1; }
 
+    // Fills the schedule of c from at: false (nothing sent) for a stale reference or a
+    // position past its sound (*refused says which).
+    bool ScheduleCommand(Command& c, const Schedule& at, Result* refused);
     // Stages a command; the mixer sees it from the next Commit on.
     uint64_t Send(Command c);
     // Hands every staged command (and what the overflow list can add) to the mixer at once.

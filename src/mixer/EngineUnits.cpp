@@ -131,6 +131,22 @@ Result Engine::UnitSetBypass(const Unit& u, bool bypass) {
     return Result::Ok;
 }
 
+Result Engine::UnitSetBypassAt(const Unit& u, bool bypass, const Schedule& at) {
+    UnitRec* r = LiveUnit(u);
+    if (!r)
+        return Result::InvalidHandle;
+    Command c;
+    c.type = CommandType::UnitBypass;
+    c.dsp = r->dsp.get();
+    c.flag = bypass;
+    Result refused = Result::Ok;
+    if (!ScheduleCommand(c, at, &refused))
+        return refused;
+    r->bypass = bypass;
+    Send(c);
+    return Result::Ok;
+}
+
 Result Engine::UnitGetBypass(const Unit& u, bool* bypass) const {
     const UnitRec* r = LiveUnit(u);
     if (!r)
@@ -193,6 +209,11 @@ Result Engine::UnitRelease(const Unit& u) {
         Group owner = GroupHandle(r->group);
         GroupRemoveUnit(owner, u);
     }
+    // A change still waiting in the mixer must not outlive the unit.
+    Command forget;
+    forget.type = CommandType::Unschedule;
+    forget.dsp = r->dsp.get();
+    Send(forget);
     Retired ret;
     ret.dsp = std::move(r->dsp);
     Retire(std::move(ret));

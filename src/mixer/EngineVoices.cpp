@@ -140,6 +140,64 @@ Result Engine::VoiceSetPaused(const Voice& v, bool paused) {
     return Result::Ok;
 }
 
+bool Engine::ScheduleCommand(Command& c, const Schedule& at, Result* refused) {
+    if (at.reference._system != _owner) {
+        *refused = Result::InvalidHandle;
+        return false;
+    }
+    VoiceRec* ref = LiveVoice(at.reference);
+    if (!ref) {
+        *refused = Result::InvalidHandle;
+        return false;
+    }
+    if (at.position >= ref->frames) {
+        *refused = Result::InvalidParam;
+        return false;
+    }
+    c.scheduled = true;
+    c.refSlot = at.reference._index;
+    c.refGeneration = ref->generation;
+    c.at = at.position;
+    c.late = at.lateFrames;
+    return true;
+}
+
+Result Engine::VoiceSetVolumeAt(const Voice& v, float volume, const Schedule& at) {
+    VoiceRec* r = LiveVoice(v);
+    if (!r)
+        return Result::InvalidHandle;
+    if (!std::isfinite(volume) || volume < 0.0f)
+        return Result::InvalidParam;
+    Command c;
+    c.type = CommandType::VoiceVolume;
+    c.slot = v._index;
+    c.generation = r->generation;
+    c.value = volume;
+    Result refused = Result::Ok;
+    if (!ScheduleCommand(c, at, &refused))
+        return refused;
+    r->volume = volume;
+    Send(c);
+    return Result::Ok;
+}
+
+Result Engine::VoiceSetPausedAt(const Voice& v, bool paused, const Schedule& at) {
+    VoiceRec* r = LiveVoice(v);
+    if (!r)
+        return Result::InvalidHandle;
+    Command c;
+    c.type = CommandType::VoicePaused;
+    c.slot = v._index;
+    c.generation = r->generation;
+    c.flag = paused;
+    Result refused = Result::Ok;
+    if (!ScheduleCommand(c, at, &refused))
+        return refused;
+    r->paused = paused;
+    Send(c);
+    return Result::Ok;
+}
+
 Result Engine::VoiceGetPaused(const Voice& v, bool* paused) {
     VoiceRec* r = LiveVoice(v);
     if (!r)

@@ -6,6 +6,7 @@
 
 #include "mixer/Dsp.h"
 #include "mixer/GroupNode.h"
+#include "mixer/Schedule.h"
 #include "mixer/SoundData.h"
 #include "mixer/VoiceRenderer.h"
 
@@ -53,7 +54,9 @@ Mixer::Mixer(int maxVoices, int maxFrames, int sampleRate)
       _voices(static_cast<size_t>(maxVoices + kFadeSlots)),
       _shared(new VoiceShared[static_cast<size_t>(maxVoices + kFadeSlots)]),
       _queue(kQueueCapacity),
-      _sum(static_cast<size_t>(maxFrames) * 2, 0.0f) {}
+      _sum(static_cast<size_t>(maxFrames) * 2, 0.0f),
+      _pending(static_cast<size_t>(kMaxScheduled)),
+      _rampFrames(maxFrames) {}
 
 VoiceState* Mixer::Live(const Command& c) {
     if (c.slot >= _slots)
@@ -186,17 +189,21 @@ void Mixer::Apply(const Command& c, bool immediate) {
             v.stopping = false;
             v.volume = c.value;
             v.gain = c.flag ? 0.0f : c.value;
+            v.rampLeft = 0;
             v.active = true;
             LinkVoice(v, c.group);
             return;
         }
         case CommandType::VoiceVolume:
-            if (VoiceState* v = Live(c))
+            if (VoiceState* v = Live(c)) {
                 v->volume = c.value;
+                v->rampLeft = _rampFrames;
+            }
             return;
         case CommandType::VoicePaused:
             if (VoiceState* v = Live(c)) {
                 v->paused = c.flag;
+                v->rampLeft = _rampFrames;
                 if (immediate)
                     v->gain = c.flag ? 0.0f : v->volume;
             }
@@ -236,6 +243,9 @@ void Mixer::Apply(const Command& c, bool immediate) {
             RemoveSide(g);
             if (_output == g)
                 _output = nullptr;
+            DropPending([](const Command& p,
+                           const void* what) { return p.group == what || p.group2 == what; },
+                        g);
             return;
         }
         case CommandType::GroupPitch:
@@ -286,15 +296,173 @@ void Mixer::Apply(const Command& c, bool immediate) {
             _observer = c.observer;
             _observerUser = c.user;
             return;
+        case CommandType::Unschedule:
+            DropPending([](const Command& p, const void* what) { return p.dsp == what; }, c.dsp);
+            return;
     }
 }
 
 void Mixer::Drain(bool immediate) {
     Command c;
     while (_queue.Pop(&c)) {
-        Apply(c, immediate);
+        Receive(c, immediate);
         _lastSeq = c.seq;
     }
+}
+
+void Mixer::Receive(const Command& c, bool immediate) {
+    if (_pendingCount > 0)
+        Supersede(c);
+    if (!c.scheduled || FramesUntil(c, true) == 0) {
+        Apply(c, immediate);
+        return;
+    }
+    if (_pendingCount == static_cast<int>(_pending.size())) {
+        _overflows.store(_overflows.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        Apply(c, immediate);
+        return;
+    }
+    Pending& p = _pending[static_cast<size_t>(_pendingCount++)];
+    p.command = c;
+    p.frames = 0;
+    p.due = false;
+}
+
+namespace {
+
+bool Replaces(const Command& later, const Command& earlier) {
+    if (later.type != earlier.type)
+        return false;
+    switch (later.type) {
+        case CommandType::VoicePlay:
+        case CommandType::VoiceVolume:
+        case CommandType::VoicePaused:
+        case CommandType::VoicePosition:
+        case CommandType::VoiceLoop:
+        case CommandType::VoiceStop:
+            return later.slot == earlier.slot && later.generation == earlier.generation;
+        case CommandType::UnitParam:
+            return later.dsp == earlier.dsp && later.index == earlier.index;
+        case CommandType::UnitBypass:
+        case CommandType::UnitReset:
+        case CommandType::UnitMetering:
+            return later.dsp == earlier.dsp;
+        case CommandType::GroupAttach:
+        case CommandType::GroupPitch:
+            return later.group == earlier.group;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void Mixer::Supersede(const Command& c) {
+    int out = 0;
+    for (int i = 0; i < _pendingCount; ++i)
+        if (!Replaces(c, _pending[static_cast<size_t>(i)].command))
+            _pending[static_cast<size_t>(out++)] = _pending[static_cast<size_t>(i)];
+    _pendingCount = out;
+}
+
+void Mixer::DropPending(bool (*match)(const Command&, const void*), const void* what) {
+    int out = 0;
+    for (int i = 0; i < _pendingCount; ++i)
+        if (!match(_pending[static_cast<size_t>(i)].command, what))
+            _pending[static_cast<size_t>(out++)] = _pending[static_cast<size_t>(i)];
+    _pendingCount = out;
+}
+
+int64_t Mixer::FramesUntil(const Command& c, bool arriving) const {
+    if (c.refSlot >= _slots)
+        return 0;
+    const VoiceState& r = _voices[c.refSlot];
+    if (!r.active || r.generation != c.refGeneration || r.stopping || !r.sound || !r.group)
+        return 0;
+    constexpr uint64_t kFrame = uint64_t{1} << 32;
+    const uint64_t target = static_cast<uint64_t>(c.at) * kFrame;
+    const uint64_t pos = r.position;
+    // How far the reference still has to go, in 32.32 frames of its sound.
+    uint64_t distance = 0;
+    if (!r.looping) {
+        if (target < pos)
+            return 0;  // a one-shot past it never comes back
+        distance = target - pos;
+    } else {
+        const uint64_t start = static_cast<uint64_t>(r.loopStart) * kFrame;
+        const uint64_t end = (static_cast<uint64_t>(r.loopEnd) + 1) * kFrame;
+        if (target < start || target >= end)
+            return 0;  // never reached inside the loop
+        const uint64_t span = end - start;
+        if (r.beyondLoop) {
+            // Plays to the sound's end first, then wraps to the loop start.
+            const uint64_t soundEnd = static_cast<uint64_t>(r.sound->frames) * kFrame;
+            distance = (soundEnd > pos ? soundEnd - pos : 0) + (target - start);
+        } else if (pos < start) {
+            distance = target - pos;
+        } else {
+            const uint64_t rel = (pos - start) % span;
+            const uint64_t want = target - start;
+            distance = want >= rel ? want - rel : want + span - rel;
+            if (arriving && distance != 0 &&
+                span - distance <= static_cast<uint64_t>(c.late) * kFrame)
+                return 0;  // passed it a little: late, at once
+        }
+    }
+    if (distance == 0)
+        return 0;
+    // Does it advance, and how fast: the renderer's own step through its groups' pitches.
+    const float level = r.paused ? 0.0f : r.volume;
+    if (r.gain == 0.0f && level == 0.0f)
+        return kNever;  // silent and held
+    constexpr int kMaxDepth = 64;
+    const GroupNode* chain[kMaxDepth];
+    int depth = 0;
+    const GroupNode* g = r.group;
+    for (; g && depth < kMaxDepth; g = g->parent)
+        chain[depth++] = g;
+    if (g)
+        return 0;  // deeper than any graph the layers above build: do not wait
+    const GroupNode* root = chain[depth - 1];
+    if (root != _output && !root->side)
+        return kNever;  // not heard, does not advance
+    double pitch = 1.0;
+    for (int i = depth - 1; i >= 0; --i)
+        pitch = pitch * chain[i]->pitch;
+    const uint64_t step = VoiceRenderer::Step(r.sound->sampleRate * (pitch / _rate));
+    return static_cast<int64_t>((distance + step - 1) / step);
+}
+
+int Mixer::MarkDue(int limit) {
+    int64_t soonest = limit;
+    bool any = false;
+    for (int i = 0; i < _pendingCount; ++i) {
+        Pending& p = _pending[static_cast<size_t>(i)];
+        p.frames = FramesUntil(p.command, false);
+        if (p.frames <= soonest) {
+            soonest = p.frames;
+            any = true;
+        }
+    }
+    for (int i = 0; i < _pendingCount; ++i) {
+        Pending& p = _pending[static_cast<size_t>(i)];
+        p.due = any && p.frames == soonest;
+    }
+    return static_cast<int>(soonest);
+}
+
+void Mixer::ApplyDue() {
+    int out = 0;
+    for (int i = 0; i < _pendingCount; ++i) {
+        Pending& p = _pending[static_cast<size_t>(i)];
+        if (p.due) {
+            p.due = false;
+            Apply(p.command, false);
+        } else {
+            _pending[static_cast<size_t>(out++)] = p;
+        }
+    }
+    _pendingCount = out;
 }
 
 void Mixer::EndStoppedVoices() {
@@ -347,42 +515,26 @@ void Mixer::RenderGroup(GroupNode* g, double pitch, int frames) {
 void Mixer::Render(float* out, int frames) {
     const auto started = std::chrono::steady_clock::now();
     DenormalGuard guard;
+    _rampFrames = std::min(_maxFrames, frames);
     Drain(false);
     int done = 0;
     while (done < frames) {
         const int n = std::min(_maxFrames, frames - done);
-        const float* mix = nullptr;
-        if (_output) {
-            RenderGroup(_output, 1.0, n);
-            mix = _output->buffer.data();
-        }
-        if (_firstSide) {
-            // Side outputs join after the output group's chain and before the observer.
-            float* sum = _sum.data();
-            const size_t samples = 2 * static_cast<size_t>(n);
-            if (mix)
-                std::memcpy(sum, mix, sizeof(float) * samples);
-            else
-                std::memset(sum, 0, sizeof(float) * samples);
-            for (GroupNode* side = _firstSide; side; side = side->nextSide) {
-                RenderGroup(side, 1.0, n);
-                const float* src = side->buffer.data();
-                for (size_t i = 0; i < samples; ++i)
-                    sum[i] += src[i];
+        _rampFrames = n;
+        // Split where waiting commands apply: render up to that frame, apply, go on.
+        int at = 0;
+        while (at < n) {
+            int segment = n - at;
+            if (_pendingCount > 0)
+                segment = MarkDue(segment);
+            if (segment > 0) {
+                RenderSegment(out ? out + 2 * static_cast<size_t>(done + at) : nullptr, segment);
+                at += segment;
             }
-            mix = sum;
-        }
-        if (_observer && mix)
-            _observer(_observerUser, mix, n, 2);
-        if (out) {
-            float* dst = out + 2 * static_cast<size_t>(done);
-            if (mix)
-                std::memcpy(dst, mix, sizeof(float) * 2 * static_cast<size_t>(n));
-            else
-                std::memset(dst, 0, sizeof(float) * 2 * static_cast<size_t>(n));
+            if (_pendingCount > 0)
+                ApplyDue();
         }
         done += n;
-        _renderedFrames.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     }
     EndStoppedVoices();
     Publish();
@@ -393,6 +545,39 @@ void Mixer::Render(float* out, int frames) {
     if (took > _worstRenderNs.load(std::memory_order_relaxed))
         _worstRenderNs.store(took, std::memory_order_relaxed);
     _renderCalls.store(_renderCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void Mixer::RenderSegment(float* out, int n) {
+    const float* mix = nullptr;
+    if (_output) {
+        RenderGroup(_output, 1.0, n);
+        mix = _output->buffer.data();
+    }
+    if (_firstSide) {
+        // Side outputs join after the output group's chain and before the observer.
+        float* sum = _sum.data();
+        const size_t samples = 2 * static_cast<size_t>(n);
+        if (mix)
+            std::memcpy(sum, mix, sizeof(float) * samples);
+        else
+            std::memset(sum, 0, sizeof(float) * samples);
+        for (GroupNode* side = _firstSide; side; side = side->nextSide) {
+            RenderGroup(side, 1.0, n);
+            const float* src = side->buffer.data();
+            for (size_t i = 0; i < samples; ++i)
+                sum[i] += src[i];
+        }
+        mix = sum;
+    }
+    if (_observer && mix)
+        _observer(_observerUser, mix, n, 2);
+    if (out) {
+        if (mix)
+            std::memcpy(out, mix, sizeof(float) * 2 * static_cast<size_t>(n));
+        else
+            std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(n));
+    }
+    _renderedFrames.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
 }
 
 }  // namespace mixer

@@ -5,6 +5,7 @@
 // with the manual driver); it never allocates, locks, logs or does I/O.
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -65,9 +66,32 @@ class Mixer {
     }
     int64_t BlockOutputTime() const { return _blockOutputNs.load(std::memory_order_relaxed); }
     int MaxFrames() const { return _maxFrames; }
+    // Scheduled commands applied at once because the store of waiting ones was full.
+    uint64_t ScheduleOverflows() const { return _overflows.load(std::memory_order_relaxed); }
 
   private:
+    // A scheduled command waiting for its reference voice to reach its frame.
+    struct Pending {
+        Command command;
+        int64_t frames = 0;  // until it applies, as of the last look
+        bool due = false;    // applies at the end of the segment being rendered
+    };
+    static constexpr int64_t kNever = INT64_MAX;
+
     void Drain(bool immediate);
+    void Receive(const Command& c, bool immediate);
+    // Drops the waiting commands that c replaces (same kind, same voice, unit or group).
+    void Supersede(const Command& c);
+    void DropPending(bool (*match)(const Command&, const void*), const void* what);
+    // Output frames until c's reference reaches c.at: 0 for at once, kNever while the
+    // reference does not advance. arriving: also at once when it passed c.at by at most
+    // c.late.
+    int64_t FramesUntil(const Command& c, bool arriving) const;
+    // Marks the waiting commands due within limit frames (the earliest of them); returns
+    // the frames until they apply, limit when none is due.
+    int MarkDue(int limit);
+    void ApplyDue();
+    void RenderSegment(float* out, int frames);
     void Apply(const Command& c, bool immediate);
     void RenderGroup(GroupNode* g, double pitch, int frames);
     void LinkVoice(VoiceState& v, GroupNode* g);
@@ -93,6 +117,10 @@ class Mixer {
     std::vector<float> _sum;  // output plus side outputs, maxFrames interleaved stereo
     OutputObserver _observer = nullptr;
     void* _observerUser = nullptr;
+    std::vector<Pending> _pending;  // kMaxScheduled, made with the mixer
+    int _pendingCount = 0;
+    int _rampFrames = 0;  // the block a change applied now ramps across
+    std::atomic<uint64_t> _overflows{0};
     uint64_t _lastSeq = 0;
     std::atomic<uint64_t> _processedSeq{0};
     std::atomic<uint64_t> _published{0};  // odd while Publish writes

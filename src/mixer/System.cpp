@@ -105,6 +105,9 @@ int System::ActiveVoices() const {
 uint64_t System::StolenVoices() const {
     return _engine->StolenVoices();
 }
+uint64_t System::ScheduleOverflows() const {
+    return _engine->ScheduleOverflows();
+}
 uint64_t System::CustomUnitErrors() const {
     return _engine->CustomUnitErrors();
 }

@@ -88,6 +88,8 @@ class System {
     uint64_t RenderCalls() const;
     int64_t WorstRenderNs() const;
     ObjectCounts CountObjects() const;
+    // Scheduled changes applied at once because the mixer's store of waiting ones was full.
+    uint64_t ScheduleOverflows() const;
 
     // The output device's buffer, in frames (what the device granted while one is open).
     // Setting it reopens a running device or null driver with the new size, keeping every

@@ -33,6 +33,9 @@ Result Unit::GetType(UnitType* type) const {
 Result Unit::SetBypass(bool bypass) {
     return _system ? _system->Impl().UnitSetBypass(*this, bypass) : Result::InvalidHandle;
 }
+Result Unit::SetBypassAt(bool bypass, const Schedule& at) {
+    return _system ? _system->Impl().UnitSetBypassAt(*this, bypass, at) : Result::InvalidHandle;
+}
 Result Unit::GetBypass(bool* bypass) const {
     return _system ? _system->Impl().UnitGetBypass(*this, bypass) : Result::InvalidHandle;
 }

@@ -9,6 +9,7 @@
 namespace mixer {
 
 class System;
+struct Schedule;
 
 class Unit {
   public:
@@ -23,6 +24,8 @@ class Unit {
     Result GetType(UnitType* type) const;
     Result SetBypass(bool bypass);
     Result GetBypass(bool* bypass) const;
+    // Bypass from the frame where at.reference reaches at.position (Schedule.h).
+    Result SetBypassAt(bool bypass, const Schedule& at);
     Result Reset();  // clears internal state (echo and flanger tails, filter memories)
     Result SetMeteringEnabled(bool input, bool output);
     // Either pointer may be null. RMS and peak per channel over the latest meter window.

@@ -17,6 +17,12 @@ Result Voice::SetPaused(bool paused) {
 Result Voice::GetPaused(bool* paused) const {
     return _system ? _system->Impl().VoiceGetPaused(*this, paused) : Result::InvalidHandle;
 }
+Result Voice::SetVolumeAt(float volume, const Schedule& at) {
+    return _system ? _system->Impl().VoiceSetVolumeAt(*this, volume, at) : Result::InvalidHandle;
+}
+Result Voice::SetPausedAt(bool paused, const Schedule& at) {
+    return _system ? _system->Impl().VoiceSetPausedAt(*this, paused, at) : Result::InvalidHandle;
+}
 Result Voice::SetPosition(uint32_t position, TimeUnit unit) {
     return _system ? _system->Impl().VoiceSetPosition(*this, position, unit)
                    : Result::InvalidHandle;

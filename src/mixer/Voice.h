@@ -10,6 +10,7 @@
 namespace mixer {
 
 class System;
+struct Schedule;
 
 class Voice {
   public:
@@ -18,6 +19,11 @@ class Voice {
     Result GetVolume(float* volume) const;
     Result SetPaused(bool paused);
     Result GetPaused(bool* paused) const;
+    // The same changes at the frame where at.reference reaches at.position (Schedule.h);
+    // GetVolume and GetPaused answer the new value at once. InvalidHandle for a stale
+    // reference, InvalidParam for a position past the reference's sound.
+    Result SetVolumeAt(float volume, const Schedule& at);
+    Result SetPausedAt(bool paused, const Schedule& at);
     Result SetPosition(uint32_t position, TimeUnit unit);
     Result GetPosition(uint32_t* position, TimeUnit unit) const;
     // Loop region, both ends inclusive, within the sound; applies to looping sounds.

@@ -45,25 +45,41 @@ inline int64_t MapIndex(int64_t idx, bool looping, int64_t lo, int64_t hi, int64
 
 }  // namespace
 
+uint64_t VoiceRenderer::Step(double ratio) {
+    ratio = std::clamp(ratio, 1.0 / 4096.0, 256.0);
+    return static_cast<uint64_t>(ratio * kOne + 0.5);
+}
+
 bool VoiceRenderer::Render(VoiceState& v, float* out, int frames, double ratio) {
     const float target = (v.paused || v.stopping) ? 0.0f : v.volume;
-    if (v.gain == 0.0f && target == 0.0f)
+    if (v.gain == 0.0f && target == 0.0f) {
+        v.rampLeft = 0;
         return !v.stopping;  // silent and held: the position stays
+    }
     const SoundData& s = *v.sound;
     const int channels = s.channels;
     const int16_t* src = s.samples.data();
     const int64_t last = static_cast<int64_t>(s.frames) - 1;
-    ratio = std::clamp(ratio, 1.0 / 4096.0, 256.0);
-    const uint64_t step = static_cast<uint64_t>(ratio * kOne + 0.5);
+    const uint64_t step = Step(ratio);
     const bool looping = v.looping;
     const int64_t loopStart = looping ? v.loopStart : 0;
+    // The ramp runs over rampLeft frames when a change set it (ending inside this call, then
+    // the gain holds, or running on into the next), else across this call; a stop always
+    // fades within the call.
+    const int ramp = (v.rampLeft > 0 && !v.stopping) ? v.rampLeft : frames;
+    const int rampEnd = std::min(ramp, frames);
     float g = v.gain * kInt16Scale;
-    const float dg = (target - v.gain) * kInt16Scale / static_cast<float>(frames);
+    float dg = (target - v.gain) * kInt16Scale / static_cast<float>(ramp);
     const VoiceKernels::Run kernel = channels == 2 ? VoiceKernels::Stereo() : VoiceKernels::Mono();
     uint64_t pos = v.position;
     bool ended = false;
     int done = 0;
     while (done < frames) {
+        if (done == rampEnd) {
+            g = target * kInt16Scale;
+            dg = 0.0f;
+        }
+        const int stop = done < rampEnd ? rampEnd : frames;  // where this run must end
         const int64_t hi = (!looping || v.beyondLoop) ? last : static_cast<int64_t>(v.loopEnd);
         const int64_t i = static_cast<int64_t>(pos >> 32);
         if (i > hi) {
@@ -82,7 +98,7 @@ bool VoiceRenderer::Render(VoiceState& v, float* out, int frames, double ratio) 
             const uint64_t limit = static_cast<uint64_t>(hi - 1) << 32;
             const uint64_t run = (limit - pos + step - 1) / step;
             const int n =
-                static_cast<int>(std::min<uint64_t>(run, static_cast<uint64_t>(frames - done)));
+                static_cast<int>(std::min<uint64_t>(run, static_cast<uint64_t>(stop - done)));
             kernel(out + 2 * done, n, src, pos, step, g, dg);
             done += n;
             continue;
@@ -111,7 +127,13 @@ bool VoiceRenderer::Render(VoiceState& v, float* out, int frames, double ratio) 
         ++done;
     }
     v.position = pos;
-    v.gain = ended ? 0.0f : target;
+    if (ramp > frames) {
+        v.gain = ended ? 0.0f : v.gain + (target - v.gain) * static_cast<float>(frames) / ramp;
+        v.rampLeft = ramp - frames;
+    } else {
+        v.gain = ended ? 0.0f : target;
+        v.rampLeft = 0;
+    }
     if (ended)
         return false;
     return !(v.stopping && target == 0.0f);

@@ -27,6 +27,9 @@ class VoiceState {
     bool stopping = false;
     float volume = 1.0f;  // target
     float gain = 1.0f;    // applied at the end of the last block
+    // Frames the ramp from gain to volume still runs (a change ramps across one block from
+    // the frame it applies at, which may end inside a later block); 0: across the next one.
+    int rampLeft = 0;
 };
 
 // Published by the mixer, read by the main thread.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -111,6 +112,9 @@ struct Job {
     std::string path;
     std::string cache;
     core::TaskSource<WaveformCache::Peaks> done;
+    // Written by the worker, read on the main thread once its task completed.
+    WaveformCache::Peaks peaks;
+    std::exception_ptr error;
 };
 
 struct Queue {
@@ -139,18 +143,25 @@ void Pump() {
     q.running = true;
     std::shared_ptr<Job> job = q.jobs.front();
     const uint64_t generation = q.generation;
-    auto work = core::RunOnWorker(
-        [path = job->path, cache = job->cache] { return WaveformCache::LoadOrBuild(path, cache); });
-    work.OnCompleted([work, job, generation] {
+    // The result travels in the job, not in the worker's task: a continuation that held its
+    // own task would keep both alive for good if it were dropped unrun (a reset between tests).
+    auto work = core::RunOnWorker([job] {
+        try {
+            job->peaks = WaveformCache::LoadOrBuild(job->path, job->cache);
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+    });
+    work.OnCompleted([job, generation] {
         Queue& q = TheQueue();
         if (generation != q.generation)
             return;
         q.jobs.pop_front();
         q.running = false;
-        if (work.IsFailed())
-            job->done.SetException(work.Error());
+        if (job->error)
+            job->done.SetException(job->error);
         else
-            job->done.SetResult(work.Result());
+            job->done.SetResult(std::move(job->peaks));
         Pump();
     });
 }

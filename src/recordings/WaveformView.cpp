@@ -27,12 +27,13 @@ void WaveformView::SetSource(const std::string& mp3Path) {
     _source = mp3Path;
     if (mp3Path.empty())
         return;
-    core::Task<WaveformCache::Peaks> peaks = WaveformCache::Request(mp3Path);
+    _pending = WaveformCache::Request(mp3Path);
     scene::Ref<WaveformView> self(this);
-    peaks.OnCompleted([self, peaks, request, mp3Path] {
+    _pending.OnCompleted([self, request, mp3Path] {
         WaveformView* view = self.Get();
         if (!view || view->_request != request)
             return;  // gone, or bound to another file meanwhile
+        const core::Task<WaveformCache::Peaks>& peaks = view->_pending;
         if (peaks.IsFailed()) {
             view->SetPeaks({});
             core::Log::Warning("no waveform for " + mp3Path + ": " +

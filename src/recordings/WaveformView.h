@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Task.h"
 #include "recordings/WaveformCache.h"
 #include "scene/Ref.h"
 #include "scene/SceneObject.h"
@@ -46,6 +47,10 @@ class WaveformView : public ui::Graphic {
 
     std::string _source;
     uint64_t _request = 0;
+    // The latest request's peaks; its continuation reaches the view through a Ref and reads
+    // the result from here (a continuation holding its own task would keep it alive for good
+    // if the task were never completed).
+    core::Task<WaveformCache::Peaks> _pending;
     WaveformCache::Peaks _peaks;
 };
 

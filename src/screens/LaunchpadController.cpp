@@ -24,6 +24,7 @@
 #include "scene/SceneManager.h"
 #include "screens/MainSceneController.h"
 #include "screens/PresetListController.h"
+#include "screens/TimingPreferences.h"
 #include "screens/TutorialController.h"
 #include "services/AdMobService.h"
 #include "services/AnalyticsHelper.h"
@@ -152,6 +153,7 @@ core::Task<void> LaunchpadController::StartUp() {
 
     _soundEngineController =
         std::make_unique<SoundEngineController>(kChannels, kRows, presetMeta->Bpm);
+    _soundEngineController->SetTimingOptions(LoadTimingOptions());
 
     if (PresetNameLabel)
         PresetNameLabel->SetText(presetMeta->PresetName);

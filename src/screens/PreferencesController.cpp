@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "core/Log.h"
+#include "engine/SoundEngineController.h"
 #include "os/KeyValueStore.h"
 #include "scene/SceneObject.h"
 #include "screens/AudioOutputControl.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
+#include "screens/TimingPreferences.h"
 #include "ui/ColorConvert.h"
 #include "ui/Image.h"
 
@@ -38,7 +41,27 @@ bool PreferencesController::CanChoose() const {
 }
 
 void PreferencesController::OnEnable() {
+    _timing = LoadTimingOptions();
+    // The playing kit's options are the ones in force (a store that could not be written
+    // leaves them ahead of what it holds).
+    if (MainSceneController* main = MainSceneController::Instance())
+        if (LaunchpadController* pad = main->GetLaunchpadController())
+            if (engine::SoundEngineController* engine = pad->GetSoundEngineController())
+                _timing = engine->GetTimingOptions();
+    if (ui::Slider* slider = MetronomeVolumeSlider.Get())
+        _volumeToken = slider->OnValueChanged.Subscribe([this](float v) {
+            engine::TimingOptions next = _timing;
+            next.metronomeVolume = std::clamp(v, 0.0f, 1.0f);
+            ApplyTiming(next);
+        });
     Paint();
+    PaintTiming();
+}
+
+void PreferencesController::OnDisable() {
+    if (ui::Slider* slider = MetronomeVolumeSlider.Get())
+        slider->OnValueChanged.Unsubscribe(_volumeToken);
+    _volumeToken = 0;
 }
 
 void PreferencesController::Update() {
@@ -120,6 +143,98 @@ void PreferencesController::ChooseBufferSize(int index) {
         core::Log::Errorf("cannot store {}: {}", kBufferFramesKey, e.what());
     }
     Paint();
+}
+
+void PreferencesController::ChooseQuantum(int index) {
+    if (index < 0 || index > static_cast<int>(engine::LaunchQuantum::FourBars))
+        return;
+    engine::TimingOptions next = _timing;
+    next.quantum = static_cast<engine::LaunchQuantum>(index);
+    ApplyTiming(next);
+}
+
+void PreferencesController::StepTempo(int direction) {
+    if (direction == 0)
+        return;
+    engine::TimingOptions next = _timing;
+    next.tempoPercent = std::clamp(
+        _timing.tempoPercent + (direction > 0 ? 1 : -1) * kTempoStepPercent,
+        engine::TimingOptions::kMinTempoPercent, engine::TimingOptions::kMaxTempoPercent);
+    if (next.tempoPercent == _timing.tempoPercent) {
+        if (ui::Text* status = TimingStatus.Get())
+            status->SetText(fmt::format("The tempo goes from {} % to {} % of the kit's",
+                                        engine::TimingOptions::kMinTempoPercent,
+                                        engine::TimingOptions::kMaxTempoPercent));
+        return;
+    }
+    ApplyTiming(next);
+}
+
+void PreferencesController::ReadTimingToggles() {
+    engine::TimingOptions next = _timing;
+    if (ui::Toggle* t = MetronomeToggle.Get())
+        next.metronome = t->IsOn();
+    if (ui::Toggle* t = MetronomeRecordedToggle.Get())
+        next.metronomeRecorded = t->IsOn();
+    if (ui::Toggle* t = CountInToggle.Get())
+        next.countIn = t->IsOn();
+    if (ui::Toggle* t = BarLockedToggle.Get())
+        next.barLockedRecording = t->IsOn();
+    if (next != _timing)
+        ApplyTiming(next);
+}
+
+void PreferencesController::ApplyTiming(const engine::TimingOptions& options) {
+    _timing = options;
+    if (MainSceneController* main = MainSceneController::Instance())
+        if (LaunchpadController* pad = main->GetLaunchpadController())
+            if (engine::SoundEngineController* engine = pad->GetSoundEngineController())
+                engine->SetTimingOptions(options);
+    core::Log::Infof(
+        "preferences: loops start {}, tempo {} %, metronome {}, count-in {}, "
+        "bar-locked takes {}",
+        engine::ToString(options.quantum), options.tempoPercent, options.metronome ? "on" : "off",
+        options.countIn ? "on" : "off", options.barLockedRecording ? "on" : "off");
+    StoreTimingOptions(options);
+    if (ui::Text* status = TimingStatus.Get())
+        status->SetText("");
+    PaintTiming();
+}
+
+void PreferencesController::PaintTiming() {
+    const int selected = static_cast<int>(_timing.quantum);
+    for (size_t i = 0; i < QuantumChoices.size(); ++i) {
+        ui::Button* button = QuantumChoices[i].Get();
+        if (!button)
+            continue;
+        scene::SceneObject* segment = button->Object();
+        const bool on = static_cast<int>(i) == selected;
+        if (ui::Image* image = segment->GetComponent<ui::Image>())
+            image->SetColor(ui::ToGfx(on ? selectedColor : normalColor));
+        if (scene::SceneObject* label = segment->FindChild("Label"))
+            if (ui::Text* t = label->GetComponent<ui::Text>())
+                t->SetColor(ui::ToGfx(on ? selectedTextColor : normalTextColor));
+    }
+    if (ui::Text* tempo = TempoText.Get()) {
+        int kitBpm = 0;
+        if (MainSceneController* main = MainSceneController::Instance())
+            if (LaunchpadController* pad = main->GetLaunchpadController())
+                if (engine::SoundEngineController* engine = pad->GetSoundEngineController())
+                    kitBpm = engine->Bpm();
+        tempo->SetText(kitBpm > 0 ? fmt::format("{} %  \u00b7  {:.1f} bpm", _timing.tempoPercent,
+                                                kitBpm * _timing.tempoPercent / 100.0)
+                                  : fmt::format("{} % of the kit's tempo", _timing.tempoPercent));
+    }
+    if (ui::Toggle* t = MetronomeToggle.Get())
+        t->SetIsOnWithoutNotify(_timing.metronome);
+    if (ui::Toggle* t = MetronomeRecordedToggle.Get())
+        t->SetIsOnWithoutNotify(_timing.metronomeRecorded);
+    if (ui::Toggle* t = CountInToggle.Get())
+        t->SetIsOnWithoutNotify(_timing.countIn);
+    if (ui::Toggle* t = BarLockedToggle.Get())
+        t->SetIsOnWithoutNotify(_timing.barLockedRecording);
+    if (ui::Slider* slider = MetronomeVolumeSlider.Get())
+        slider->SetValueWithoutNotify(_timing.metronomeVolume);
 }
 
 void PreferencesController::OnXBtnClick() {

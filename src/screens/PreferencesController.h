@@ -4,15 +4,20 @@
 // gives), the underruns so far, and room for the options to come. A choice applies at once
 // (the output reopens; the scene and its voices play on) and is stored for the next start.
 // A size fixed on the command line shows as such, and the choice is disabled.
+// Below it the timing options: when a pressed loop starts, the tempo, the metronome, count-in
+// and bar-locked takes; each applies to the playing kit at once and is stored.
 
 #include <cstdint>
 #include <vector>
 
+#include "engine/TimingOptions.h"
 #include "scene/Color.h"
 #include "scene/Component.h"
 #include "scene/Ref.h"
 #include "ui/Button.h"
+#include "ui/Slider.h"
 #include "ui/Text.h"
+#include "ui/Toggle.h"
 
 namespace screens {
 
@@ -35,8 +40,31 @@ class PreferencesController : public scene::Component {
     scene::Color normalTextColor;
     scene::Color disabledTextColor;
 
+    // Segment i offers the launch quantum i (none, beat, half bar, bar, two and four bars);
+    // its object holds the Image painted for the selection and the Text "Label".
+    std::vector<scene::Ref<ui::Button>> QuantumChoices;
+    scene::Ref<ui::Text> TempoText;
+    scene::Ref<ui::Toggle> MetronomeToggle;
+    scene::Ref<ui::Slider> MetronomeVolumeSlider;
+    scene::Ref<ui::Toggle> MetronomeRecordedToggle;
+    scene::Ref<ui::Toggle> CountInToggle;
+    scene::Ref<ui::Toggle> BarLockedToggle;
+    // A line under the timing options: a refused change, or a tempo being prepared.
+    scene::Ref<ui::Text> TimingStatus;
+
+    // The tempo steps by kTempoStepPercent of the kit's own.
+    static constexpr int kTempoStepPercent = 5;
+
     // Applies and stores the size of segment `index`; nothing while the choice is disabled.
     void ChooseBufferSize(int index);
+    // The timing options: each applies to the playing kit (if any) and is stored.
+    void ChooseQuantum(int index);
+    // direction -1 or +1: one step slower or faster, within the tempo's range.
+    void StepTempo(int direction);
+    // Reads the four switches (their listeners call it after every flip).
+    void ReadTimingToggles();
+    const engine::TimingOptions& Timing() const { return _timing; }
+
     // Back to the launchpad screen.
     void OnXBtnClick();
 
@@ -45,14 +73,19 @@ class PreferencesController : public scene::Component {
 
   protected:
     void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
 
   private:
     void Paint();
+    void PaintTiming();
+    void ApplyTiming(const engine::TimingOptions& options);
     void ShowUnderruns(uint64_t underruns);
 
     int _paintedFrames = -1;
     uint64_t _shownUnderruns = 0;
+    engine::TimingOptions _timing;
+    uint64_t _volumeToken = 0;  // MetronomeVolumeSlider's OnValueChanged, while enabled
 };
 
 }  // namespace screens

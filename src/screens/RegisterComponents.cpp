@@ -95,7 +95,18 @@ void RegisterComponents() {
         .Field("selectedTextColor", &PreferencesController::selectedTextColor)
         .Field("normalTextColor", &PreferencesController::normalTextColor)
         .Field("disabledTextColor", &PreferencesController::disabledTextColor)
+        .Field("QuantumChoices", &PreferencesController::QuantumChoices)
+        .Field("TempoText", &PreferencesController::TempoText)
+        .Field("MetronomeToggle", &PreferencesController::MetronomeToggle)
+        .Field("MetronomeVolumeSlider", &PreferencesController::MetronomeVolumeSlider)
+        .Field("MetronomeRecordedToggle", &PreferencesController::MetronomeRecordedToggle)
+        .Field("CountInToggle", &PreferencesController::CountInToggle)
+        .Field("BarLockedToggle", &PreferencesController::BarLockedToggle)
+        .Field("TimingStatus", &PreferencesController::TimingStatus)
         .Method("ChooseBufferSize", &PreferencesController::ChooseBufferSize)
+        .Method("ChooseQuantum", &PreferencesController::ChooseQuantum)
+        .Method("StepTempo", &PreferencesController::StepTempo)
+        .Method("ReadTimingToggles", &PreferencesController::ReadTimingToggles)
         .Method("OnXBtnClick", &PreferencesController::OnXBtnClick);
 
     r.Register<TutorialController>("TutorialController")

@@ -1,7 +1,8 @@
 // The Preferences screen in the real main scene, on an audio output the test stands in for:
 // the way there from the launchpad (settings button, "More settings", Preferences) and back
 // by X and by the back key; a chosen size asked of the output and stored for the next
-// start, a refused one neither shown nor stored; a size the command line fixed.
+// start, a refused one neither shown nor stored; a size the command line fixed; the timing
+// options applied to the playing kit and stored, and stored values out of range ignored.
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,17 @@
 #include <vector>
 
 #include "LaunchpadFlowsFixture.h"
+#include "engine/SoundEngineController.h"
 #include "os/KeyValueStore.h"
 #include "screens/AudioOutputControl.h"
 #include "screens/PreferencesController.h"
+#include "screens/TimingPreferences.h"
 #include "ui/Button.h"
 #include "ui/ColorConvert.h"
 #include "ui/Image.h"
 #include "ui/Input.h"
 #include "ui/Text.h"
+#include "ui/Toggle.h"
 
 namespace screenstest {
 namespace {
@@ -181,6 +185,85 @@ TEST_F(PreferencesTest, WithoutAnOutputTheChoiceIsDisabled) {
     EXPECT_EQ(TextOf(std::string(kAudio) + "/Summary"), "No audio output in this run");
     Get<screens::PreferencesController>(kScreen)->ChooseBufferSize(2);
     EXPECT_EQ(Stored(), 0);
+}
+
+TEST_F(PreferencesTest, TimingOptionsReachThePlayingKitAndTheStore) {
+    const std::string timing = "MainScene/Preferences/Timing";
+    OpenFromLaunchpad();
+    ASSERT_TRUE(Active(kScreen));
+    EXPECT_EQ(Engine().GetTimingOptions(), engine::TimingOptions{}) << "nothing chosen yet";
+    EXPECT_EQ(TextOf(timing + "/Tempo/Value"),
+              std::to_string(100) + " %  \u00b7  " + std::to_string(Engine().Bpm()) + ".0 bpm");
+
+    Tap(timing + "/Quantum/2-bars");
+    Tap(timing + "/Metronome");
+    Tap(timing + "/BarLocked");
+    Tap(timing + "/Tempo/Slower");
+    Frame();
+    engine::TimingOptions expected;
+    expected.quantum = engine::LaunchQuantum::TwoBars;
+    expected.metronome = true;
+    expected.barLockedRecording = true;
+    expected.tempoPercent = 95;
+    EXPECT_EQ(Engine().GetTimingOptions(), expected);
+    EXPECT_EQ(screens::LoadTimingOptions(), expected);
+    const auto* screen = Get<screens::PreferencesController>(kScreen);
+    EXPECT_EQ(Get<ui::Image>(timing + "/Quantum/2-bars")->GetColor(),
+              ui::ToGfx(screen->selectedColor));
+    EXPECT_EQ(Get<ui::Image>(timing + "/Quantum/bar")->GetColor(), ui::ToGfx(screen->normalColor));
+    Tap(timing + "/Metronome");
+    Frame();
+    expected.metronome = false;
+    EXPECT_EQ(Engine().GetTimingOptions(), expected);
+
+    // The tempo stops at its ends and says so.
+    for (int i = 0; i < 40; ++i)
+        Get<screens::PreferencesController>(kScreen)->StepTempo(+1);
+    EXPECT_EQ(Engine().GetTimingOptions().tempoPercent, engine::TimingOptions::kMaxTempoPercent);
+    EXPECT_EQ(TextOf(timing + "/Status"), "The tempo goes from 50 % to 200 % of the kit's");
+    for (int i = 0; i < 40; ++i)
+        Get<screens::PreferencesController>(kScreen)->StepTempo(-1);
+    EXPECT_EQ(Engine().GetTimingOptions().tempoPercent, engine::TimingOptions::kMinTempoPercent);
+    EXPECT_EQ(screens::LoadTimingOptions().tempoPercent, engine::TimingOptions::kMinTempoPercent);
+}
+
+TEST_F(PreferencesTest, StoredTimingValuesOutOfRangeGiveTheDefault) {
+    struct Case {
+        const char* key;
+        std::function<void(os::KeyValueStore&)> store;
+    };
+    const Case cases[] = {
+        {engine::kLaunchQuantumKey,
+         [](auto& s) { s.SetString(engine::kLaunchQuantumKey, "3-bars"); }},
+        {engine::kTempoPercentKey, [](auto& s) { s.SetInt(engine::kTempoPercentKey, 49); }},
+        {engine::kTempoPercentKey, [](auto& s) { s.SetInt(engine::kTempoPercentKey, 201); }},
+        {engine::kMetronomeKey, [](auto& s) { s.SetInt(engine::kMetronomeKey, 2); }},
+        {engine::kMetronomeVolumeKey,
+         [](auto& s) { s.SetFloat(engine::kMetronomeVolumeKey, 1.5); }},
+        {engine::kMetronomeVolumeKey,
+         [](auto& s) { s.SetFloat(engine::kMetronomeVolumeKey, -0.1); }},
+        {engine::kCountInKey, [](auto& s) { s.SetInt(engine::kCountInKey, -1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto& store = os::KeyValueStore::Instance();
+        for (const char* key :
+             {engine::kLaunchQuantumKey, engine::kMetronomeKey, engine::kMetronomeVolumeKey,
+              engine::kMetronomeRecordedKey, engine::kCountInKey, engine::kBarLockedRecordingKey,
+              engine::kTempoPercentKey})
+            store.DeleteKey(key);
+        c.store(store);
+        EXPECT_EQ(screens::LoadTimingOptions(), engine::TimingOptions{});
+    }
+    // And values in range come back as stored.
+    engine::TimingOptions chosen;
+    chosen.quantum = engine::LaunchQuantum::None;
+    chosen.tempoPercent = 200;
+    chosen.metronomeVolume = 0.25f;
+    chosen.countIn = true;
+    chosen.metronomeRecorded = true;
+    ASSERT_TRUE(screens::StoreTimingOptions(chosen));
+    EXPECT_EQ(screens::LoadTimingOptions(), chosen);
 }
 
 }  // namespace
