@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "engine/SoundEngineController.h"
 
@@ -64,6 +65,7 @@ void SoundEngineController::PressLoop(int id) {
             if (_soundTypes[i] == SoundType::LOOP)
                 _channels[i].SetPosition(0, mixer::TimeUnit::Ms);
         _metronomeVoice.SetPosition(0, mixer::TimeUnit::Ms);
+        _loopsStartFrame = core::FrameClock::Instance().FrameCount();
         RestartCountInFromZero();
         UpdateMetronome();
     }
@@ -110,6 +112,7 @@ void SoundEngineController::RunAllLoops() {
     // The click voice starts in the same block as the loops (or is rewound with them when
     // a count-in started it already).
     StartMetronomeVoice();
+    _loopsStartFrame = core::FrameClock::Instance().FrameCount();
     RestartCountInFromZero();
     _beat = 0;
     OnBeat.Raise(0);

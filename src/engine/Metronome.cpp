@@ -53,6 +53,7 @@ bool SoundEngineController::StartMetronomeVoice() {
             return false;
         _clickTrackFrames = frames;
         _clickTrackBars = bars;
+        _clickTrackRate = rate;
     }
     bool playing = false;
     if (_metronomeVoice.IsPlaying(&playing) == mixer::Result::Ok && playing) {

@@ -111,7 +111,7 @@ void SoundEngineController::Tick() {
         TickFx();
         TickMute();
         TickMetronome();
-        TickCountIn();
+        TickTakeTiming();
     }
     if (_loopsStarted) {
         FillLoopPos();

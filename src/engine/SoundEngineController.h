@@ -104,15 +104,22 @@ class SoundEngineController {
     }
 
     // Recorder: the master mix is encoded to the temp record file while it plays. With
-    // countIn the take waits one bar with the metronome sounding (docs/engine.md "Count-in"):
-    // IsCountingIn() until it starts.
+    // countIn the take waits one bar with the metronome sounding, with barLockedRecording
+    // it starts on the next bar line (docs/engine.md "Count-in and bar-locked takes"):
+    // IsWaitingForTake() until it starts.
     void StartRecord();
-    // Completes only when the MP3 file is complete and closed. During a count-in it cancels
-    // instead: no take, the temp record file removed (CancelCountIn).
+    // Completes only when the MP3 file is complete and closed. Before the take has started
+    // it cancels instead (CancelWaitingTake); a bar-locked take ends on the next bar line
+    // first.
     core::Task<void> StopRecord();
-    bool IsCountingIn() const { return _countingIn; }
-    // Ends a count-in without a take; false when none runs.
-    bool CancelCountIn();
+    bool IsWaitingForTake() const { return _waitingForTake; }
+    bool IsCountingIn() const { return _waitingForTake && _waitIsCountIn; }
+    // Ends the wait for a take without one: the temp record file is removed; false when no
+    // take is waiting.
+    bool CancelWaitingTake();
+    // Presses closer than this to a bar line aim at the one after it: the switch must reach
+    // the mixer before the line does.
+    static constexpr int32_t kLineLeadMs = 100;
 
     // Read-only views for tests and diagnostics.
     bool IsReadyToPlay() const { return _isReadyToPlay; }
@@ -212,10 +219,16 @@ class SoundEngineController {
     void ReportDspErrors();
     // Raises the recording flag and opens the tap: the take starts with the next block.
     void BeginTake();
-    // The count-in (CountIn.cpp): its bar, the wait for the take's bar line, the cancel.
-    void StartCountIn();
+    // Count-in and bar-locked takes (RecordTiming.cpp).
+    bool StartTakeTiming();  // true when the take waits for its line
     void RestartCountInFromZero();
-    void TickCountIn();
+    void TickTakeTiming();
+    bool ScheduleBarLockedEnd();             // true when the take ends at a bar line to come
+    uint64_t BarLine(uint64_t index) const;  // bar line `index` of the click voice (may wrap)
+    uint64_t NextBarLineFrom(uint64_t from) const;
+    uint64_t LineLeadFrames() const;
+    bool ClickVoicePosition(uint32_t* position) const;
+    void FollowLine(uint32_t position, uint64_t distance);
     void DropPendingTake();
     // Release during a recording: finishes its file in the background.
     void FinishRecordOnRelease();
@@ -271,15 +284,21 @@ class SoundEngineController {
     float _metronomeVoiceLevel = 0.0f;  // the voice's: full while the clock runs
     bool _metronomeInMaster = false;
     float _metronomeMute = 1.0f;  // follows SmoothMute like the master's volume
-    // The count-in: the writer is ready and the tap waits until the click voice has moved
-    // _countInDistance frames (its own) from where it was; the clicks sound until half a
-    // beat before that.
-    bool _countingIn = false;
+    // The take's line: the click voice's frames from where it was to the line, and how far
+    // it has moved since (read every frame); the tap's switch is scheduled within one lap.
+    struct Line {
+        uint64_t distance = 0;
+        uint64_t elapsed = 0;
+        uint32_t lastPosition = 0;
+        bool scheduled = false;
+    };
+    Line _line;
+    bool _waitingForTake = false;
+    bool _waitIsCountIn = false;
     bool _countInVoicePending = false;  // no clock: the click voice starts at the next tick
     bool _countInClicks = false;
-    uint64_t _countInDistance = 0;
-    uint64_t _countInElapsed = 0;
-    uint32_t _countInLastPosition = 0;
+    int _clickTrackRate = 0;
+    uint64_t _loopsStartFrame = UINT64_MAX;  // the frame the loops last started or rewound
     uint32_t _clickTrackFrames = 0;
     int _clickTrackBars = 1;
 
@@ -287,6 +306,9 @@ class SoundEngineController {
     // main thread stores the writer before raising the flag and clears the flag before
     // it flushes and disposes the writer.
     static std::atomic<bool> _isRecording;
+    // A bar-locked stop waits for its bar line (main thread; class-wide so the stop's flow
+    // never reads a released engine).
+    static std::atomic<bool> _takeEndPending;
     static std::atomic<codec::Mp3FileWriter*> _lameMp3FileWriterPtr;
     static std::shared_ptr<codec::Mp3FileWriter> _lameMp3FileWriter;
     // Conversion buffer of the tap, sized on the main thread before recording starts so

@@ -334,7 +334,7 @@ void LaunchpadController::Update() {
     UpdateMetersAndProgress();
     if (_soundEngineController && _isRecording)
         if (recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get())
-            button->SetCountingIn(_soundEngineController->IsCountingIn());
+            button->SetCountingIn(_soundEngineController->IsWaitingForTake());
     if (_recordErrorUntil >= 0 && Now() >= _recordErrorUntil)
         HideRecordError();
 }
@@ -548,7 +548,7 @@ void LaunchpadController::HandleRecordStarted() {
         return;
     }
     if (recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get())
-        button->SetCountingIn(_soundEngineController->IsCountingIn());
+        button->SetCountingIn(_soundEngineController->IsWaitingForTake());
     HideRecordError();
     FadeDisabledWhileRecording(settings::GlobalSettings::Instance().DisabledColor);
 }
@@ -594,8 +594,9 @@ core::Task<void> LaunchpadController::RecordFinished() {
     scene::Ref<LaunchpadController> self(this);
     SoundEngineController* engine = _soundEngineController.get();
     _isRecording = false;
-    if (engine->CancelCountIn()) {
-        // Pressed again during the count-in: no take, nothing to save, the loops play on.
+    if (engine->CancelWaitingTake()) {
+        // Pressed again before the take started (a count-in): no take, nothing to save, the loops
+        // play on.
         FadeDisabledWhileRecording(settings::GlobalSettings::Instance().NormalColor);
         co_return;
     }

@@ -286,11 +286,7 @@ class CountIn : public Metronome {
         EXPECT_EQ(counts.framesWritten, counts.framesMixed);
         return stopAt - static_cast<size_t>(counts.framesMixed);
     }
-    // The take opens with the first block after the frame that sees its bar line passed.
-    void ExpectTakeStartsAt(size_t takeStart, size_t barLine) {
-        EXPECT_GE(takeStart, barLine);
-        EXPECT_LE(takeStart - barLine, 2 * static_cast<size_t>(h->FramesPerTick()));
-    }
+    void ExpectTakeStartsAt(size_t takeStart, size_t barLine) { EXPECT_EQ(takeStart, barLine); }
 };
 
 TEST_P(CountIn, WithAClockTheTakeStartsOneBarAfterTheNextBarLine) {
@@ -355,6 +351,84 @@ TEST_P(CountIn, PressingAgainCancelsWithoutATake) {
     RenderUntil(start + 6 * len + 500);
     ExpectTakeStartsAt(StopAndFindTakeStart(), start + 6 * len);
     EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// Bar-locked takes start on a bar line and end on one: whole bars to the frame, in the
+// tap's counts and in the MP3 (whose tag gives its exact length).
+TEST_P(CountIn, BarLockedTakesAreWholeBars) {
+    struct Case {
+        const char* name;
+        bool clock;
+        bool countIn;
+        double pressAt;  // bars from the origin (the loops' start, or the press)
+        int startBar;    // where the take starts
+        double stopAt;
+        int endBar;
+    };
+    const Case cases[] = {
+        {"the next bar line", true, false, 0.33, 1, 3.2, 4},
+        {"close to a line: the one after", true, false, 0.97, 2, 3.97, 5},
+        {"after a count-in", true, true, 0.33, 2, 4.5, 5},
+        {"without a clock: from the press", false, false, 0, 0, 2.5, 3},
+        {"in the frame the loops start: with them", true, false, 0, 0, 1.5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        engine::TimingOptions t;
+        t.barLockedRecording = true;
+        t.countIn = c.countIn;
+        h->Engine().SetTimingOptions(t);
+        h->Engine().SetChannelVolume(0, 0.0f);
+        h->Frames(2);
+        const auto bars = [&](double b) { return static_cast<size_t>(b * len); };
+        size_t origin = 0;
+        if (c.clock) {
+            origin = PressLoop();
+            if (c.pressAt > 0)
+                RenderUntil(origin + bars(c.pressAt));
+        } else {
+            origin = h->OutputFrames() + static_cast<size_t>(h->FramesPerTick());
+        }
+        h->Engine().StartRecord();
+        EXPECT_EQ(h->Engine().IsWaitingForTake(), c.startBar > 0);
+        if (c.startBar > 0) {
+            RenderUntil(origin + c.startBar * len - 3 * static_cast<size_t>(h->FramesPerTick()));
+            EXPECT_TRUE(h->Engine().IsWaitingForTake());
+        }
+        RenderUntil(origin + bars(c.stopAt));
+        EXPECT_FALSE(h->Engine().IsWaitingForTake());
+        auto stop = h->Engine().StopRecord();
+        RenderUntil(origin + c.endBar * len - 3 * static_cast<size_t>(h->FramesPerTick()));
+        EXPECT_TRUE(SoundEngineController::IsRecording()) << "until the bar line";
+        ASSERT_TRUE(h->WaitUntil([&] { return stop.IsDone(); }));
+        stop.Result();
+        const auto counts = SoundEngineController::GetRecordCounts();
+        EXPECT_EQ(counts.framesMixed, static_cast<uint64_t>(c.endBar - c.startBar) * len);
+        EXPECT_EQ(counts.framesHanded, counts.framesMixed);
+        EXPECT_EQ(counts.framesWritten, counts.framesMixed);
+        const codec::PcmBuffer take =
+            codec::DecodeMp3File(recordings::RecordsListTools::GetTempRecordAbsFilename());
+        EXPECT_EQ(take.Frames(), counts.framesMixed);
+    }
+}
+
+TEST_P(CountIn, AStopBeforeTheBarLockedTakeStartsCancelsIt) {
+    engine::TimingOptions t;
+    t.barLockedRecording = true;
+    h->Engine().SetTimingOptions(t);
+    const size_t start = PressLoop();
+    RenderUntil(start + len / 2);
+    h->Engine().StartRecord();
+    ASSERT_TRUE(h->Engine().IsWaitingForTake());
+    EXPECT_FALSE(h->Engine().IsCountingIn());
+    auto stop = h->Engine().StopRecord();
+    EXPECT_TRUE(stop.IsDone());
+    RenderUntil(start + 2 * len);
+    EXPECT_FALSE(SoundEngineController::IsRecording());
+    EXPECT_EQ(SoundEngineController::GetRecordCounts().framesMixed, 0u);
+    EXPECT_FALSE(std::filesystem::exists(recordings::RecordsListTools::GetTempRecordAbsFilename()));
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, CountIn,
