@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/TimingOptions.h"
+
 namespace engine {
 
 class SoundEngineController;
@@ -47,6 +49,9 @@ struct PerformanceEvent {
 struct Performance {
     double seconds = 0;
     std::vector<PerformanceEvent> events;  // sorted by time, stable
+    // The player's timing options the file asks for (fields beside "seconds"); absent
+    // fields keep the defaults.
+    TimingOptions timing;
 
     // Validates everything before anything is played; errors name the event.
     static Performance Parse(const nlohmann::json& doc, int soundCount = 48, int channels = 8);
