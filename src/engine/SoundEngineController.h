@@ -113,6 +113,8 @@ class SoundEngineController {
     // first.
     core::Task<void> StopRecord();
     bool IsWaitingForTake() const { return _waitingForTake; }
+    // A bar-locked take that was stopped plays on to its bar line.
+    static bool IsTakeEnding() { return _takeEndPending.load(std::memory_order_relaxed); }
     bool IsCountingIn() const { return _waitingForTake && _waitIsCountIn; }
     // Ends the wait for a take without one: the temp record file is removed; false when no
     // take is waiting.

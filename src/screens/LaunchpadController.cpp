@@ -601,7 +601,10 @@ core::Task<void> LaunchpadController::RecordFinished() {
         co_return;
     }
     AnalyticsHelper::RECORD_STOP();
-    engine->StopAll();
+    // A bar-locked take plays on to its bar line: the loops stop once it has ended.
+    const bool endsOnBarLine = engine->GetTimingOptions().barLockedRecording;
+    if (!endsOnBarLine)
+        engine->StopAll();
     FadeDisabledWhileRecording(settings::GlobalSettings::Instance().NormalColor);
     scene::Ref<recordings::RecordSaveDialogController> dialog = RecordSaveDialogController;
     if (dialog)
@@ -609,6 +612,14 @@ core::Task<void> LaunchpadController::RecordFinished() {
     Breadcrumb("record_finish: 1");
     try {
         auto stopping = engine->StopRecord();
+        if (endsOnBarLine) {
+            while (self && SoundEngineController::IsTakeEnding()) {
+                auto wait = core::Delay(10);
+                co_await wait;
+            }
+            if (self)
+                engine->StopAll();
+        }
         co_await stopping;
     } catch (...) {
         // The flow ends here and is reported as unhandled, but the waiting panel must not
