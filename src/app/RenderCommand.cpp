@@ -25,6 +25,17 @@ app::CommandRegistration g_render{
                        "kept); overrides the performance's \"tempo\"");
         sub.add_flag("--allow-missing-samples", o->allowMissingSamples,
                      "Render even when samples cannot be read or decoded (they stay silent)");
+        sub.add_flag("--metronome", o->metronome, "Click on every beat (not recorded)");
+        // Checked by the render itself, so an out-of-range volume is refused like any bad
+        // input (exit 2, the range named).
+        sub.add_option_function<float>(
+            "--metronome-volume", [o](float v) { o->metronomeVolume = v; },
+            "The metronome's volume, 0..1 (default 0.5)");
+        sub.add_flag("--metronome-recorded", o->metronomeRecorded,
+                     "The metronome is heard in the recording too");
+        sub.add_flag("--count-in", o->countIn, "Recording waits one bar with the metronome");
+        sub.add_flag("--bar-locked", o->barLocked,
+                     "Recording starts and ends on bar lines (whole bars)");
         return [o]() { return engine::OfflineRender::Run(*o, std::cout, std::cerr); };
     }};
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/FrameClock.h"
 #include "core/Log.h"
 #include "engine/SoundEngineController.h"
 
@@ -58,6 +59,7 @@ void SoundEngineController::PressLoop(int id) {
     if (!_loopsStarted) {
         RunAllLoops();
         OnLoopStateChanged.Raise(id, LoopState::PLAYING);
+        UpdateMetronome();
         return;
     }
     if (_beat == -1) {
@@ -69,12 +71,17 @@ void SoundEngineController::PressLoop(int id) {
         for (int i = 0; i < _slots(); ++i)
             if (_soundTypes[i] == SoundType::LOOP)
                 _channels[i].SetPosition(0, mixer::TimeUnit::Ms);
+        _metronomeVoice.SetPosition(0, mixer::TimeUnit::Ms);
+        _loopsStartFrame = core::FrameClock::Instance().FrameCount();
+        RestartCountInFromZero();
+        UpdateMetronome();
     }
     LoopState state = GetLoopState(id);
     if (state == LoopState::PLAYING || state == LoopState::WAITING) {
         OnLoopStateChanged.Raise(id, LoopState::STOPPED);
         if (AllLoopsStopped())
             _beat = -1;
+        UpdateMetronome();
         return;
     }
     const int c = id / _y;
@@ -109,6 +116,11 @@ void SoundEngineController::RunAllLoops() {
         meter.SetMeteringEnabled(false, false);
         meter.SetMeteringEnabled(false, true);
     }
+    // The click voice starts in the same block as the loops (or is rewound with them when
+    // a count-in started it already).
+    StartMetronomeVoice();
+    _loopsStartFrame = core::FrameClock::Instance().FrameCount();
+    RestartCountInFromZero();
     _beat = 0;
     OnBeat.Raise(0);
     _loopsStarted = true;
@@ -182,6 +194,7 @@ void SoundEngineController::StopAll() {
             _channels[id].Stop();
     }
     _beat = -1;
+    UpdateMetronome();
 }
 
 void SoundEngineController::FillLoopLen() {
@@ -226,6 +239,8 @@ void SoundEngineController::SetTimingOptions(const TimingOptions& options) {
     const int32_t tempo = _timing.tempoPercent;
     _timing = options;
     _timing.tempoPercent = tempo;
+    _timing.metronomeVolume = std::clamp(_timing.metronomeVolume, 0.0f, 1.0f);
+    UpdateMetronome();
     RequestTempo(options.tempoPercent);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -503,6 +504,7 @@ class Session {
         }
         const Manifest manifest = ReadManifest(contentDir, _o.presetLabel);
         CheckPadTypes(performance, manifest, _o.performancePath);
+        const TimingOptions timing = MetronomeOptions(performance.timing);
         const fs::path outPath = CheckOutput(_o.outPath, "--out");
         fs::path wavPath;
         if (!_o.wavPath.empty())
@@ -600,6 +602,7 @@ class Session {
         loads.clear();
 
         SoundEngineController engine(8, 6, manifest.bpm);
+        engine.SetTimingOptions(timing);
         const std::vector<uint8_t> none;
         for (int id = 0; id < kSlots; ++id)
             engine.LoadNextSound(bytes[id] ? *bytes[id] : none, id, manifest.types[id]);
@@ -637,9 +640,9 @@ class Session {
         if (startTempo != 0 && startTempo != 100) {
             out << "stretching the loops to " << startTempo << " % of " << manifest.bpm << " BPM"
                 << std::endl;
-            TimingOptions timing = engine.GetTimingOptions();
-            timing.tempoPercent = startTempo;
-            engine.SetTimingOptions(timing);
+            TimingOptions withTempo = engine.GetTimingOptions();
+            withTempo.tempoPercent = startTempo;
+            engine.SetTimingOptions(withTempo);
             WaitForTempo(engine);
             while (engine.IsChangingTempo())
                 Frame(nullptr);  // no loop plays yet: the new loops take over at the next tick
@@ -648,7 +651,11 @@ class Session {
         // Record the performance. From here on the temp record file is this render's: it is
         // delivered, kept when it cannot be, or removed.
         tempGuard.path = tempRecord;
-        engine.StartRecord();
+        // A take on bar lines is started after the first frame's events: a loop pressed at
+        // 0 s starts the bars it locks to (docs/engine.md).
+        const bool onBarLines = timing.barLockedRecording && !timing.countIn;
+        if (!onBarLines)
+            engine.StartRecord();
         system.Update();  // the tap records from the performance's first frame on
         capture.on = true;
         PerformancePlayer player(performance, engine);
@@ -656,7 +663,11 @@ class Session {
         int nextReport = kFps * 4;
         for (int f = 0; f < frames; ++f) {
             const double t = static_cast<double>(f) / kFps;
-            Frame([&] { player.Advance(t); });
+            Frame([&] {
+                player.Advance(t);
+                if (f == 0 && onBarLines)
+                    engine.StartRecord();
+            });
             // A tempo event's loops are stretched in real time while the performance waits,
             // so the new tempo is heard from the first bar line after the event, as if
             // stretching took no time: a render does not depend on the machine's speed.
@@ -726,6 +737,21 @@ class Session {
         }
         if (!engine.TempoError().empty())
             throw Failure(1, engine.TempoError());
+    }
+
+    // The performance file's timing options with the metronome's flags over them.
+    TimingOptions MetronomeOptions(TimingOptions t) const {
+        t.metronome = t.metronome || _o.metronome;
+        t.metronomeRecorded = t.metronomeRecorded || _o.metronomeRecorded;
+        t.countIn = t.countIn || _o.countIn;
+        t.barLockedRecording = t.barLockedRecording || _o.barLocked;
+        if (_o.metronomeVolume) {
+            if (!(*_o.metronomeVolume >= 0.0f && *_o.metronomeVolume <= 1.0f))
+                throw Failure(2, "--metronome-volume must be a number within 0..1, got " +
+                                     fmt::format("{}", *_o.metronomeVolume));
+            t.metronomeVolume = *_o.metronomeVolume;
+        }
+        return t;
     }
 
     int FramesPerTick() {

@@ -3,6 +3,7 @@
 // virtual time and writes the recording, exactly as the record button would.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -20,6 +21,12 @@ struct RenderOptions {
     // start tempo, else the kit's.
     int tempoPercent = 0;
     int sampleRate = 48000;
+    // The metronome's options; each set here wins over the performance file's.
+    bool metronome = false;
+    std::optional<float> metronomeVolume;  // 0..1
+    bool metronomeRecorded = false;
+    bool countIn = false;
+    bool barLocked = false;
 };
 
 // The file calls with which a render delivers its outputs. Tests replace them to play

@@ -101,6 +101,31 @@ void Pair(const Context& ctx, const json& v, const std::string& action, const ch
     }
 }
 
+// The metronome's fields: "metronome", "metronomeVolume" (0..1), "metronomeRecorded",
+// "countIn" and "barLocked".
+void ParseMetronomeFields(const json& doc, TimingOptions& timing) {
+    auto flag = [&](const char* key, bool& out) {
+        auto it = doc.find(key);
+        if (it == doc.end())
+            return;
+        if (!it->is_boolean())
+            throw PerformanceError(std::string("\"") + key + "\" must be true or false");
+        out = it->get<bool>();
+    };
+    flag("metronome", timing.metronome);
+    flag("metronomeRecorded", timing.metronomeRecorded);
+    flag("countIn", timing.countIn);
+    flag("barLocked", timing.barLockedRecording);
+    if (auto it = doc.find("metronomeVolume"); it != doc.end()) {
+        try {
+            timing.metronomeVolume =
+                static_cast<float>(core::NumberIn(*it, "metronomeVolume", 0, 1));
+        } catch (const core::JsonFieldError& e) {
+            throw PerformanceError(e.what());
+        }
+    }
+}
+
 }  // namespace
 
 Performance Performance::Parse(const json& doc, int soundCount, int channels) {
@@ -123,6 +148,7 @@ Performance Performance::Parse(const json& doc, int soundCount, int channels) {
             throw PerformanceError(std::string(e.what()) + " (percent of the kit's tempo)");
         }
     }
+    ParseMetronomeFields(doc, p.timing);
     auto evs = doc.find("events");
     if (evs == doc.end() || !evs->is_array())
         throw PerformanceError("\"events\" must be an array");

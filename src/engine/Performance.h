@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/TimingOptions.h"
+
 namespace engine {
 
 class SoundEngineController;
@@ -49,6 +51,9 @@ struct Performance {
     double seconds = 0;
     int tempoPercent = 0;                  // the tempo to start at (0: the kit's)
     std::vector<PerformanceEvent> events;  // sorted by time, stable
+    // The player's timing options the file asks for (fields beside "seconds"); absent
+    // fields keep the defaults.
+    TimingOptions timing;
 
     // Validates everything before anything is played; errors name the event.
     static Performance Parse(const nlohmann::json& doc, int soundCount = 48, int channels = 8);

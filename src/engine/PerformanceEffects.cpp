@@ -106,7 +106,7 @@ int SoundEngineController::StartPitch(float pitch, bool sweep) {
     if (sweep)
         _pitchGoal = pitch;
     else
-        _masterChannelGroup.SetPitch(pitch);
+        SetClockPitch(pitch);
     _pitchLastSweep = sweep;
     return NextFxId(FxType::Pitch);
 }
@@ -118,7 +118,7 @@ void SoundEngineController::StopPitch(int id) {
     if (_pitchLastSweep)
         _pitchGoal = 1.0f;
     else
-        _masterChannelGroup.SetPitch(1.0f);
+        SetClockPitch(1.0f);
 }
 
 int SoundEngineController::StartStutter(float time) {
@@ -143,6 +143,10 @@ int SoundEngineController::StartStutter(float time) {
             if (synced)
                 _channels[id].SetPosition(sync % t, mixer::TimeUnit::Ms);
         }
+        // The click track is as long as the sync loop: it takes the same place.
+        _metronomeVoice.SetLoopPoints(0, mixer::TimeUnit::Ms, t, mixer::TimeUnit::Ms);
+        if (synced)
+            _metronomeVoice.SetPosition(sync % t, mixer::TimeUnit::Ms);
     }
     return NextFxId(FxType::Stutter);
 }
@@ -157,6 +161,11 @@ void SoundEngineController::StopStutter(int id) {
         const uint32_t end = LOOP_LEN[i] > 0 ? LOOP_LEN[i] - 1 : 0;
         _channels[i].SetLoopPoints(0, mixer::TimeUnit::PcmFrames, end, mixer::TimeUnit::PcmFrames);
     }
+    uint32_t clickFrames = 0;
+    if (_metronomeSound.GetLength(&clickFrames, mixer::TimeUnit::PcmFrames) == mixer::Result::Ok &&
+        clickFrames > 0)
+        _metronomeVoice.SetLoopPoints(0, mixer::TimeUnit::PcmFrames, clickFrames - 1,
+                                      mixer::TimeUnit::PcmFrames);
 }
 
 void SoundEngineController::SetXYActive(bool isActive) {
@@ -178,7 +187,7 @@ void SoundEngineController::SetChannelFilter(int channel, float freq) {
 void SoundEngineController::TickFx() {
     if (_pitchLastSweep && _pitchCurrent != _pitchGoal) {
         _pitchCurrent += (_pitchGoal - _pitchCurrent) * PITCH_SWEEP_SPEED;
-        _masterChannelGroup.SetPitch(_pitchCurrent);
+        SetClockPitch(_pitchCurrent);
     }
     if (_lpfLastSweep && _lpfCurrent != _lpfGoal) {
         _lpfCurrent += (_lpfGoal - _lpfCurrent) * LPF_SWEEP_SPEED;

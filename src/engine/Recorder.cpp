@@ -103,8 +103,24 @@ void SoundEngineController::StartRecord() {
     // Recording is off: the tap counts nothing until the flag below is raised.
     for (auto* count : {&_tapBlocks, &_handedBlocks, &_tapFrames, &_handedFrames})
         count->store(0, std::memory_order_relaxed);
+    if (StartTakeTiming())
+        return;
+    BeginTake();
+}
+
+void SoundEngineController::BeginTake() {
     _isRecording.store(true, std::memory_order_seq_cst);
     _recorderDSP.SetBypass(false);
+}
+
+void SoundEngineController::DropPendingTake() {
+    // The writer never saw a block: its file goes now (a later recording creates its own),
+    // and the writer, which only ever writes into its own unlinked file, is closed on a
+    // worker.
+    _recordingEngine = nullptr;
+    recordings::RecordsListTools::RemoveTempRecord();
+    ++_releasedRecordsFinishing;
+    core::Spawn(FinishReleasedRecord(_lameMp3FileWriter));
 }
 
 SoundEngineController::RecordCounts SoundEngineController::GetRecordCounts() {
@@ -119,6 +135,19 @@ SoundEngineController::RecordCounts SoundEngineController::GetRecordCounts() {
 }
 
 core::Task<void> SoundEngineController::StopRecord() {
+    if (CancelWaitingTake())
+        co_return;
+    if (_recordingEngine == this && _isRecording.load(std::memory_order_acquire) &&
+        ScheduleBarLockedEnd()) {
+        // The tap closes on the bar line by itself; the rest of the stop waits for it.
+        const SoundEngineController* self = this;
+        while (_takeEndPending.load(std::memory_order_relaxed)) {
+            auto wait = core::Delay(5);
+            co_await wait;
+        }
+        if (_recordingEngine != self)
+            co_return;  // released meanwhile: the release finishes the take
+    }
     core::Log::Info("Record Stop");
     _isRecording.store(false, std::memory_order_seq_cst);
     _recordingEngine = nullptr;
@@ -149,6 +178,12 @@ core::Task<void> SoundEngineController::StopRecord() {
 }
 
 void SoundEngineController::FinishRecordOnRelease() {
+    if (_recordingEngine == this && (_waitingForTake || _countInVoicePending)) {
+        CancelWaitingTake();
+        return;
+    }
+    if (_recordingEngine == this)
+        _takeEndPending.store(false, std::memory_order_relaxed);
     if (_recordingEngine != this || !_isRecording.load(std::memory_order_acquire))
         return;
     // The take is kept: the stream is finished and the temp record file closed in the
@@ -183,6 +218,7 @@ int SoundEngineController::FinishRecordingsForExit() {
     // Nothing reaches a writer any more once recording is off and the tap is idle.
     _isRecording.store(false, std::memory_order_seq_cst);
     _recordingEngine = nullptr;
+    _takeEndPending.store(false, std::memory_order_relaxed);
     WaitUntilTapIdle();
     int finished = 0;
     for (auto& weak : _openWriters) {

@@ -53,6 +53,7 @@ SoundEngineController::SoundEngineController(int x, int y, int bpm) {
     InitFilterMixer();
     InitFXs();
     InitRecorder();
+    InitMetronome();
 }
 
 SoundEngineController::~SoundEngineController() {
@@ -112,6 +113,8 @@ void SoundEngineController::Tick() {
         FillChannelVol();
         TickFx();
         TickMute();
+        TickMetronome();
+        TickTakeTiming();
     }
     if (_loopsStarted) {
         FillLoopPos();
@@ -141,6 +144,7 @@ void SoundEngineController::Release() {
         _channels[id].Stop();
         _sounds[id].Release();
     }
+    ReleaseMetronome();
     ReleaseGraph();
 }
 

@@ -17,6 +17,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/LoopStretcher.h"
 #include "engine/TimingOptions.h"
+#include "mixer/Schedule.h"
 #include "mixer/System.h"
 
 namespace codec {
@@ -95,6 +96,16 @@ class SoundEngineController {
     // defaults change nothing.
     void SetTimingOptions(const TimingOptions& options);
     const TimingOptions& GetTimingOptions() const { return _timing; }
+    // The metronome: a click track as long as the sync loop on a voice that runs in step
+    // with the loops (started with them, rewound with them, stuttered and pitched with
+    // them), in a group of its own that is heard beside the master, or in the master's mix
+    // (and the recording) when metronomeRecorded. Heard while the clock runs and the
+    // metronome is on, and during a count-in.
+    mixer::Voice MetronomeVoice() const { return _metronomeVoice; }
+    mixer::Group MetronomeGroup() const { return _metronomeGroup; }
+    bool MetronomeAudible() const {
+        return _metronomeLevel > 0.0f && _metronomeVoiceLevel == FULL_VOLUME;
+    }
 
     // Tempo (TempoChange.cpp). A new tempo re-stretches every loop from the kit's own
     // samples on the workers while the old tempo plays on; the loops switch over together
@@ -113,10 +124,25 @@ class SoundEngineController {
     // The tempo playing in beats per minute: the kit's at 100 %.
     double CurrentBpm() const;
 
-    // Recorder: the master mix is encoded to the temp record file while it plays.
+    // Recorder: the master mix is encoded to the temp record file while it plays. With
+    // countIn the take waits one bar with the metronome sounding, with barLockedRecording
+    // it starts on the next bar line (docs/engine.md "Count-in and bar-locked takes"):
+    // IsWaitingForTake() until it starts.
     void StartRecord();
-    // Completes only when the MP3 file is complete and closed.
+    // Completes only when the MP3 file is complete and closed. Before the take has started
+    // it cancels instead (CancelWaitingTake); a bar-locked take ends on the next bar line
+    // first.
     core::Task<void> StopRecord();
+    bool IsWaitingForTake() const { return _waitingForTake; }
+    // A bar-locked take that was stopped plays on to its bar line.
+    static bool IsTakeEnding() { return _takeEndPending.load(std::memory_order_relaxed); }
+    bool IsCountingIn() const { return _waitingForTake && _waitIsCountIn; }
+    // Ends the wait for a take without one: the temp record file is removed; false when no
+    // take is waiting.
+    bool CancelWaitingTake();
+    // Presses closer than this to a bar line aim at the one after it: the switch must reach
+    // the mixer before the line does.
+    static constexpr int32_t kLineLeadMs = 100;
 
     // Read-only views for tests and diagnostics.
     bool IsReadyToPlay() const { return _isReadyToPlay; }
@@ -193,6 +219,28 @@ class SoundEngineController {
     void ReadVoicePositions(mixer::TimeUnit unit);
     static constexpr uint32_t kNoPosition = UINT32_MAX;
 
+    // The metronome (Metronome.cpp).
+    void InitMetronome();
+    // Starts the click voice at position 0 (with the loops, or alone for a count-in
+    // without a clock); false when no loop sample loaded.
+    bool StartMetronomeVoice();
+    // The click track for the sound the sync loop plays now (Metronome.cpp).
+    bool MakeClickTrack(int sync, mixer::Sound* sound);
+    // A tempo change at a bar line: the click track for the new sync loop, on a voice that
+    // starts on the switch's sample while the old one pauses there; finished or cancelled
+    // with the loops' switch. RebuildClickTrack: after a switch while no loop was heard.
+    bool ArmClickTrackSwitch(int sync, uint32_t position, const mixer::Schedule& at);
+    void FinishClickTrackSwitch();
+    void CancelClickTrackSwitch();
+    void RebuildClickTrack(uint32_t syncPosition);
+    // Level and routing after any change of the options, the clock or a count-in.
+    void UpdateMetronome();
+    void TickMetronome();
+    void ReleaseMetronome();
+    // The master's pitch, mirrored on the metronome's own output.
+    void SetClockPitch(float pitch);
+    int SyncLoopSoundId() const;
+
     // Performance effects and channel filters (PerformanceEffects.cpp).
     void TickFx();
     void TickChannelFilters();
@@ -220,6 +268,19 @@ class SoundEngineController {
 
     // The recorder (Recorder.cpp).
     void ReportDspErrors();
+    // Raises the recording flag and opens the tap: the take starts with the next block.
+    void BeginTake();
+    // Count-in and bar-locked takes (RecordTiming.cpp).
+    bool StartTakeTiming();  // true when the take waits for its line
+    void RestartCountInFromZero();
+    void TickTakeTiming();
+    bool ScheduleBarLockedEnd();             // true when the take ends at a bar line to come
+    uint64_t BarLine(uint64_t index) const;  // bar line `index` of the click voice (may wrap)
+    uint64_t NextBarLineFrom(uint64_t from) const;
+    uint64_t LineLeadFrames() const;
+    bool ClickVoicePosition(uint32_t* position) const;
+    void FollowLine(uint32_t position, uint64_t distance);
+    void DropPendingTake();
     // Release during a recording: finishes its file in the background.
     void FinishRecordOnRelease();
     static core::Task<void> FinishReleasedRecord(std::shared_ptr<codec::Mp3FileWriter> writer);
@@ -266,6 +327,35 @@ class SoundEngineController {
     std::vector<bool> _slotLoaded;  // LoadNextSound has been called for the slot
     bool _released = false;
     TimingOptions _timing;
+    mixer::Group _metronomeOutGroup;  // side output: heard, never recorded
+    mixer::Group _metronomeGroup;     // below _metronomeOutGroup, or the master when recorded
+    mixer::Sound _metronomeSound;
+    mixer::Voice _metronomeVoice;
+    float _metronomeLevel = 0.0f;       // the group's volume: the switch and its volume
+    float _metronomeVoiceLevel = 0.0f;  // the voice's: full while the clock runs
+    bool _metronomeInMaster = false;
+    float _metronomeMute = 1.0f;  // follows SmoothMute like the master's volume
+    // The take's line: the click voice's frames from where it was to the line, and how far
+    // it has moved since (read every frame); the tap's switch is scheduled within one lap.
+    struct Line {
+        uint64_t distance = 0;
+        uint64_t elapsed = 0;
+        uint32_t lastPosition = 0;
+        bool scheduled = false;
+    };
+    Line _line;
+    bool _waitingForTake = false;
+    bool _waitIsCountIn = false;
+    bool _countInVoicePending = false;  // no clock: the click voice starts at the next tick
+    bool _countInClicks = false;
+    int _clickTrackRate = 0;
+    uint64_t _loopsStartFrame = UINT64_MAX;  // the frame the loops last started or rewound
+    uint32_t _clickTrackFrames = 0;
+    // The click track waiting for an armed tempo switch.
+    mixer::Sound _armedClickSound;
+    mixer::Voice _armedClickVoice;
+    uint32_t _armedClickFrames = 0;
+    int _clickTrackBars = 1;
 
     // Tempo. _stretched[id] is the sound a loop plays at the current tempo (invalid at
     // 100 %: the kit's own); _nextSounds are the loops stretched to _nextTempo, waiting for
@@ -291,6 +381,9 @@ class SoundEngineController {
     // main thread stores the writer before raising the flag and clears the flag before
     // it flushes and disposes the writer.
     static std::atomic<bool> _isRecording;
+    // A bar-locked stop waits for its bar line (main thread; class-wide so the stop's flow
+    // never reads a released engine).
+    static std::atomic<bool> _takeEndPending;
     static std::atomic<codec::Mp3FileWriter*> _lameMp3FileWriterPtr;
     static std::shared_ptr<codec::Mp3FileWriter> _lameMp3FileWriter;
     // Conversion buffer of the tap, sized on the main thread before recording starts so

@@ -261,6 +261,9 @@ void SoundEngineController::ArmSwitch() {
         _armedVoices[id] = voice;
         _armedPositions[id] = newPos;
     }
+    // The metronome's click track switches with them.
+    if (IsSet(_armedVoices[sync]))
+        ArmClickTrackSwitch(sync, _armedPositions[sync], schedule);
     // The old voices fall silent on the same sample (after the new ones, so the sync voice's
     // own pause does not move the frame the others wait for).
     for (int id = 0; id < _slots(); ++id)
@@ -287,6 +290,7 @@ void SoundEngineController::FinishArmedSwitch() {
     _syncLoopChannel = _channels[_armedSync];
     _switchArmed = false;
     _armedVoices.clear();
+    FinishClickTrackSwitch();
     AdoptNextSounds();
 }
 
@@ -299,6 +303,7 @@ void SoundEngineController::CancelArmedSwitch() {
         _armedVoices[id].Stop();
         _channels[id].SetPaused(false);  // replaces the waiting pause
     }
+    CancelClickTrackSwitch();
     _armedVoices.clear();
     _switchArmed = false;
 }
@@ -306,6 +311,7 @@ void SoundEngineController::CancelArmedSwitch() {
 bool SoundEngineController::SwitchTempoNow() {
     if (!_nextReady)
         return false;
+    uint32_t syncPosition = 0;
     if (_loopsStarted) {
         ReadVoicePositions(mixer::TimeUnit::PcmFrames);
         const int sync = SyncSlot();
@@ -338,11 +344,14 @@ bool SoundEngineController::SwitchTempoNow() {
             voice.SetPaused(false);
             _channels[id].Stop();
             _channels[id] = voice;
-            if (id == sync)
+            if (id == sync) {
                 _syncLoopChannel = voice;
+                syncPosition = newPos;
+            }
         }
     }
     AdoptNextSounds();
+    RebuildClickTrack(syncPosition);
     return true;
 }
 

@@ -37,8 +37,25 @@ void RecordButtonAndTimer::StartRecord() {
     OnRecordStarted.Raise();
 }
 
+void RecordButtonAndTimer::SetCountingIn(bool countingIn) {
+    if (countingIn == _countingIn)
+        return;
+    _countingIn = countingIn;
+    if (!_isRecording)
+        return;
+    if (countingIn) {
+        ColourIcon(CountInColor);
+        if (ui::Text* text = TimerText.Get())
+            text->SetText(kIdleText);
+        return;
+    }
+    ColourIcon(ActiveColor);
+    _timeStarted = core::FrameClock::Instance().WallNow();
+}
+
 void RecordButtonAndTimer::StopRecord() {
     _isRecording = false;
+    _countingIn = false;
     ColourIcon(InactiveColor);
     if (ui::Text* text = TimerText.Get())
         text->SetText(kIdleText);
@@ -47,6 +64,7 @@ void RecordButtonAndTimer::StopRecord() {
 
 void RecordButtonAndTimer::HandleSignal(const SignalRecordStoppedInternal&) {
     _isRecording = false;
+    _countingIn = false;
     ColourIcon(InactiveColor);
 }
 
@@ -61,7 +79,7 @@ void RecordButtonAndTimer::ColourIcon(const scene::Color& color) {
 }
 
 void RecordButtonAndTimer::Update() {
-    if (!_isRecording)
+    if (!_isRecording || _countingIn)
         return;
     ui::Text* text = TimerText.Get();
     if (!text)

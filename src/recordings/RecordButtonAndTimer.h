@@ -31,6 +31,8 @@ class RecordButtonAndTimer : public framework::SignalReceiver,
     scene::Ref<ui::Text> TimerText;
     scene::Color ActiveColor{1, 0.3f, 0.3f, 1};
     scene::Color InactiveColor{1, 1, 1, 1};
+    // The look while the recorder counts in: the take has not started yet.
+    scene::Color CountInColor{1, 0.69f, 0.18f, 1};
 
     // Handlers run in the order they were attached.
     core::Event<> OnRecordStarted;
@@ -43,6 +45,12 @@ class RecordButtonAndTimer : public framework::SignalReceiver,
     void HandleSignal(const SignalRecordStoppedInternal& signal) override;
 
     bool IsRecording() const { return _isRecording; }
+    // The recorder's count-in, passed on by the launchpad every frame. While it lasts the
+    // icon takes CountInColor and the timer stays at 00:00:00; when it ends with the button
+    // still recording, the recording look and the timer start from then. A click during it
+    // stops as any click does (the launchpad cancels the count-in).
+    void SetCountingIn(bool countingIn);
+    bool IsCountingIn() const { return _countingIn; }
 
     // "mm:ss:hh" of a span: its minutes component (0..59, hours are not shown), seconds
     // and hundredths. A negative span (the clock was set back) shows "00:00:00".
@@ -57,6 +65,7 @@ class RecordButtonAndTimer : public framework::SignalReceiver,
     void ColourIcon(const scene::Color& color);
 
     bool _isRecording = false;
+    bool _countingIn = false;
     Clock::time_point _timeStarted{};
 };
 

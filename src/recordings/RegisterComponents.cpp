@@ -27,6 +27,7 @@ void RegisterComponents() {
         .Field("TimerText", &RecordButtonAndTimer::TimerText)
         .Field("ActiveColor", &RecordButtonAndTimer::ActiveColor)
         .Field("InactiveColor", &RecordButtonAndTimer::InactiveColor)
+        .Field("CountInColor", &RecordButtonAndTimer::CountInColor)
         .Method("OnRecButtonClick", &RecordButtonAndTimer::OnRecButtonClick);
 
     r.Register<ShakeAnim>("ShakeAnim")

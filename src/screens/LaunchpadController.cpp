@@ -335,6 +335,9 @@ void LaunchpadController::MainSceneUpdate() {
 void LaunchpadController::Update() {
     UpdateMetersAndProgress();
     UpdateTempoLabel();
+    if (_soundEngineController && _isRecording)
+        if (recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get())
+            button->SetCountingIn(_soundEngineController->IsWaitingForTake());
     if (_recordErrorUntil >= 0 && Now() >= _recordErrorUntil)
         HideRecordError();
 }
@@ -620,6 +623,8 @@ void LaunchpadController::HandleRecordStarted() {
         ShowRecordError(RecordStartFailedString);
         return;
     }
+    if (recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get())
+        button->SetCountingIn(_soundEngineController->IsWaitingForTake());
     HideRecordError();
     FadeDisabledWhileRecording(settings::GlobalSettings::Instance().DisabledColor);
 }
@@ -664,9 +669,18 @@ core::Task<void> LaunchpadController::RecordAfterTutorial() {
 core::Task<void> LaunchpadController::RecordFinished() {
     scene::Ref<LaunchpadController> self(this);
     SoundEngineController* engine = _soundEngineController.get();
-    AnalyticsHelper::RECORD_STOP();
     _isRecording = false;
-    engine->StopAll();
+    if (engine->CancelWaitingTake()) {
+        // Pressed again before the take started (a count-in): no take, nothing to save, the loops
+        // play on.
+        FadeDisabledWhileRecording(settings::GlobalSettings::Instance().NormalColor);
+        co_return;
+    }
+    AnalyticsHelper::RECORD_STOP();
+    // A bar-locked take plays on to its bar line: the loops stop once it has ended.
+    const bool endsOnBarLine = engine->GetTimingOptions().barLockedRecording;
+    if (!endsOnBarLine)
+        engine->StopAll();
     FadeDisabledWhileRecording(settings::GlobalSettings::Instance().NormalColor);
     scene::Ref<recordings::RecordSaveDialogController> dialog = RecordSaveDialogController;
     if (dialog)
@@ -674,6 +688,14 @@ core::Task<void> LaunchpadController::RecordFinished() {
     Breadcrumb("record_finish: 1");
     try {
         auto stopping = engine->StopRecord();
+        if (endsOnBarLine) {
+            while (self && SoundEngineController::IsTakeEnding()) {
+                auto wait = core::Delay(10);
+                co_await wait;
+            }
+            if (self)
+                engine->StopAll();
+        }
         co_await stopping;
     } catch (...) {
         // The flow ends here and is reported as unhandled, but the waiting panel must not

@@ -59,6 +59,35 @@ if(TARGET loopgrid AND TARGET content)
     OUT ${_render}/full.mp3 EXPECT write-failure MESSAGE "it is a symbolic link")
 endif()
 
+# The metronome's flags: a bar-locked take is whole bars (short.json on house at 125 BPM,
+# its first loop pressed at 0 s: the take starts with the loops and ends on the bar line
+# after the performance's 4 s, three bars; after a count-in, the bar from the press, two
+# bars), and a volume out of range is refused.
+add_executable(take_bars_check ${CMAKE_CURRENT_LIST_DIR}/TakeBarsCheck.cpp)
+target_include_directories(take_bars_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(take_bars_check PRIVATE loopgrid_codec)
+if(TARGET loopgrid AND TARGET content)
+  foreach(case IN ITEMS "bar-locked||3" "bar-locked-count-in|--count-in|--metronome|--metronome-volume|0.8|2")
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 name)
+    list(GET parts -1 bars)
+    list(SUBLIST parts 1 -1 flags)
+    list(REMOVE_AT flags -1)
+    list(JOIN flags "|" flags)
+    add_test(NAME e2e.render.${name}
+      COMMAND ${CMAKE_COMMAND} -DLOOPGRID=$<TARGET_FILE:loopgrid>
+        -DCHECK=$<TARGET_FILE:take_bars_check> -DFLAGS=${flags}
+        -DPERFORMANCE=${CMAKE_CURRENT_LIST_DIR}/render/short.json
+        -DOUT=${CMAKE_CURRENT_BINARY_DIR}/out/render/${name}.mp3
+        -DDATA=${CMAKE_CURRENT_BINARY_DIR}/out/render/${name}-data -DBPM=125 -DMIN_BARS=${bars}
+        -DMAX_BARS=${bars} -P ${CMAKE_CURRENT_LIST_DIR}/RunBarLockedRender.cmake)
+    set_tests_properties(e2e.render.${name} PROPERTIES LABELS e2e TIMEOUT 300)
+  endforeach()
+  e2e_expect_failure(render-metronome-volume "--metronome-volume must be a number within 0..1, got 2"
+    render --preset house --performance ${CMAKE_CURRENT_LIST_DIR}/render/short.json
+    --out ${CMAKE_CURRENT_BINARY_DIR}/out/render/volume.mp3 --metronome-volume 2)
+endif()
+
 # Outputs, environments and content that cannot work (RunRenderFaults.sh): each case ends
 # with its own exit code and message, leaves what was at the paths as it was and leaves no
 # temporary file behind. disk-full needs a user namespace for its small file system and is

@@ -11,14 +11,14 @@
 
 namespace enginetest {
 
-EngineHarness::EngineHarness(int blockFrames) {
+EngineHarness::EngineHarness(int blockFrames, int framesPerTick) : _framesPerTick(framesPerTick) {
     mixer::SystemSettings settings;
     settings.sampleRate = kRate;
     settings.blockFrames = blockFrames;
     _system = std::make_unique<mixer::System>(settings);
     _system->Start(mixer::DriverKind::Manual);
     engine::AudioRuntime::SetSystem(_system.get());
-    _block.resize(kFramesPerTick * 2);
+    _block.resize(static_cast<size_t>(_framesPerTick) * 2);
 }
 
 EngineHarness::~EngineHarness() {
@@ -37,9 +37,9 @@ void EngineHarness::MakeEngine(int x, int y, int bpm) {
 void EngineHarness::Frame() {
     core::FrameClock::Instance().BeginFrame();
     // Faster than real time: the MP3 encoder gets to catch up rather than lose blocks.
-    while (!engine::SoundEngineController::RecorderHasRoomFor(kFramesPerTick))
+    while (!engine::SoundEngineController::RecorderHasRoomFor(_framesPerTick))
         std::this_thread::sleep_for(std::chrono::microseconds(500));
-    _system->RenderFrames(kFramesPerTick, _block.data());
+    _system->RenderFrames(_framesPerTick, _block.data());
     _output.insert(_output.end(), _block.begin(), _block.end());
     core::Dispatcher::Instance().Drain();
     _system->Update();

@@ -17,14 +17,16 @@ class EngineHarness {
     static constexpr int kRate = 48000;
     static constexpr int kFramesPerTick = kRate / 60;
 
-    explicit EngineHarness(int blockFrames = 256);
+    // blockFrames: the mixer's largest block; framesPerTick: the audio frames of each frame.
+    explicit EngineHarness(int blockFrames = 256, int framesPerTick = kFramesPerTick);
     ~EngineHarness();
+    int FramesPerTick() const { return _framesPerTick; }
 
     mixer::System& System() { return *_system; }
     engine::SoundEngineController& Engine() { return *_engine; }
     void MakeEngine(int x, int y, int bpm);
 
-    // One frame: clock, 800 audio frames, dispatcher, mixer update, Tick.
+    // One frame: clock, FramesPerTick() audio frames, dispatcher, mixer update, Tick.
     void Frame();
     void Frames(int n);
     bool FramesUntil(const std::function<bool()>& pred, int maxFrames);
@@ -42,6 +44,7 @@ class EngineHarness {
     std::unique_ptr<engine::SoundEngineController> _engine;
     std::vector<float> _output;
     std::vector<float> _block;
+    int _framesPerTick = kFramesPerTick;
 };
 
 // Energy of a frequency in a window of the left channel (Goertzel), as the amplitude of

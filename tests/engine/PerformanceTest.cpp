@@ -102,6 +102,37 @@ TEST(PerformanceFileFaults, OutOfRangeNumbersNameTheFieldAndTheRange) {
         ExpectRefused(c.doc, c.message);
 }
 
+// The metronome's fields beside "seconds": read when present, defaults when absent, and a
+// bad value named with its range.
+TEST(PerformanceFile, MetronomeFieldsAreReadOrRefusedByName) {
+    const Performance none = Performance::Parse(json::parse(R"({"seconds": 4, "events": []})"));
+    EXPECT_EQ(none.timing, engine::TimingOptions{});
+    const Performance all = Performance::Parse(json::parse(
+        R"({"seconds": 4, "metronome": true, "metronomeVolume": 0.8, "metronomeRecorded": true,
+            "countIn": true, "barLocked": true, "events": []})"));
+    EXPECT_TRUE(all.timing.metronome);
+    EXPECT_FLOAT_EQ(all.timing.metronomeVolume, 0.8f);
+    EXPECT_TRUE(all.timing.metronomeRecorded);
+    EXPECT_TRUE(all.timing.countIn);
+    EXPECT_TRUE(all.timing.barLockedRecording);
+    struct Case {
+        const char* doc;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"seconds": 4, "metronomeVolume": 1.5, "events": []})",
+         "\"metronomeVolume\" must be a number within 0..1, got 1.5"},
+        {R"({"seconds": 4, "metronomeVolume": -0.1, "events": []})",
+         "\"metronomeVolume\" must be a number within 0..1, got -0.1"},
+        {R"({"seconds": 4, "metronome": 1, "events": []})", "\"metronome\" must be true or false"},
+        {R"({"seconds": 4, "countIn": "yes", "events": []})", "\"countIn\" must be true or false"},
+        {R"({"seconds": 4, "barLocked": null, "events": []})",
+         "\"barLocked\" must be true or false"},
+    };
+    for (const auto& c : cases)
+        ExpectRefused(c.doc, c.message);
+}
+
 TEST(PerformanceFileFaults, HostileFilesNameTheFileAndTheCause) {
     testsupport::TempDir dir;
     struct Case {

@@ -132,6 +132,32 @@ TEST_F(RecordButton, AStopFromElsewhereReturnsToIdleSilently) {
     EXPECT_TRUE(button->IsRecording());
 }
 
+TEST_F(RecordButton, ACountInHasALookOfItsOwnAndTheTimerStartsWithTheTake) {
+    Build();
+    button->CountInColor = {1, 0.7f, 0, 1};
+    button->OnRecButtonClick();
+    button->SetCountingIn(true);
+    EXPECT_TRUE(IconIs(button->CountInColor));
+    Frames(60);
+    EXPECT_EQ(timer->GetText(), "00:00:00") << "no take yet";
+    button->SetCountingIn(false);  // the take starts
+    EXPECT_TRUE(IconIs(button->ActiveColor));
+    Frames(30);
+    EXPECT_EQ(timer->GetText(), "00:00:50");
+
+    // A click during a count-in stops like any stop; the next count-in looks the same.
+    button->OnRecButtonClick();
+    button->OnRecButtonClick();
+    button->SetCountingIn(true);
+    Frames(10);
+    button->OnRecButtonClick();
+    EXPECT_FALSE(button->IsRecording());
+    EXPECT_FALSE(button->IsCountingIn());
+    EXPECT_EQ(finished, 2);
+    EXPECT_TRUE(IconIs(button->InactiveColor));
+    EXPECT_EQ(timer->GetText(), "00:00:00");
+}
+
 class Shake : public SceneTest {};
 
 TEST_F(Shake, MovesSidewaysForASecondThenRestsExactly) {

@@ -151,6 +151,74 @@ TEST_F(RecordFlowTest, StoppingStopsEverySoundBeforeTheDialogAndFadesTheControls
     Click(std::string(kNaming) + "/Cancel");
 }
 
+// With a count-in the button shows its own look until the take starts; a second press
+// during it cancels: no take, no dialog, the loops play on.
+TEST_F(RecordFlowTest, ACountInHasItsLookAndASecondPressCancelsIt) {
+    auto& engine = Engine();
+    engine::TimingOptions timing;
+    timing.countIn = true;
+    engine.SetTimingOptions(timing);
+    engine.PressLoop(0);
+    ASSERT_TRUE(FramesUntil([&] { return engine.GetLoopStateOf(0) == LoopState::PLAYING; }, 300));
+    const gfx::Color countIn = ui::ToGfx(RecordButton().CountInColor);
+    const gfx::Color active = ui::ToGfx(RecordButton().ActiveColor);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "counted in");
+        Click(kRecordButton);
+        Frame();
+        ASSERT_TRUE(engine.IsCountingIn());
+        EXPECT_TRUE(Near(IconColor(), countIn));
+        Frames(30);
+        EXPECT_EQ(Get<ui::Text>(kTimer)->GetText(), "00:00:00");
+        if (cancel) {
+            Click(kRecordButton);
+            Frame();
+            EXPECT_FALSE(engine.IsWaitingForTake());
+            EXPECT_TRUE(NothingRecords());
+            EXPECT_FALSE(Active(kDialog));
+            EXPECT_EQ(Count(AnalyticsEvents::RECORD_STOP), 0);
+            EXPECT_EQ(engine.GetLoopStateOf(0), LoopState::PLAYING);
+            EXPECT_FALSE(fs::exists(RecordsListTools::GetTempRecordAbsFilename()));
+            EXPECT_TRUE(Launchpad()->RecordFinishedTask().IsDone());
+            continue;
+        }
+        // One to two bars of 2 s at 120 BPM, then the take and its timer.
+        ASSERT_TRUE(FramesUntil([&] { return !engine.IsWaitingForTake(); }, 300));
+        Frame();
+        EXPECT_TRUE(engine::SoundEngineController::IsRecording());
+        EXPECT_TRUE(Near(IconColor(), active));
+        Frames(60);
+        // From the take's start (the engine's tick and the button's update of that frame
+        // run in either order), not from the press.
+        EXPECT_EQ(Get<ui::Text>(kTimer)->GetText().substr(0, 5), "00:01");
+        StopAndCancel();
+    }
+}
+
+// A bar-locked take, stopped, plays on to its bar line; the loops stop once it has ended.
+TEST_F(RecordFlowTest, ABarLockedTakePlaysOnToItsBarLineBeforeTheLoopsStop) {
+    auto& engine = Engine();
+    engine::TimingOptions timing;
+    timing.barLockedRecording = true;
+    engine.SetTimingOptions(timing);
+    engine.PressLoop(0);
+    ASSERT_TRUE(FramesUntil([&] { return engine.GetLoopStateOf(0) == LoopState::PLAYING; }, 300));
+    Frames(20);
+    Record(0);
+    ASSERT_TRUE(FramesUntil([&] { return !engine.IsWaitingForTake(); }, 300));
+    Frames(50);
+    Click(kRecordButton);
+    EXPECT_TRUE(engine::SoundEngineController::IsTakeEnding());
+    EXPECT_EQ(engine.GetLoopStateOf(0), LoopState::PLAYING) << "the take's last bar plays out";
+    ASSERT_TRUE(FramesUntil([] { return !engine::SoundEngineController::IsTakeEnding(); }, 300));
+    ASSERT_TRUE(FramesUntil([&] { return engine.GetLoopStateOf(0) == LoopState::STOPPED; }, 5));
+    WaitForNaming();
+    const auto counts = engine::SoundEngineController::GetRecordCounts();
+    EXPECT_EQ(counts.framesMixed % 96000, 0u) << "whole bars of 2 s";
+    EXPECT_GT(counts.framesMixed, 0u);
+    Click(std::string(kNaming) + "/Cancel");
+}
+
 TEST_F(RecordFlowTest, TheLastTwoBreadcrumbsFollowEachOtherAtOnce) {
     struct Case {
         const char* name;
