@@ -232,6 +232,35 @@ float StrongestAccent(const std::vector<float>& stereo, size_t from, size_t to) 
     return best;
 }
 
+TEST_P(Metronome, ATempoChangeTakesTheClicksAlongOnTheLoopsSample) {
+    SetMetronomeBeforehand(true);
+    h->Engine().SetChannelVolume(0, 0.0f);
+    const size_t start = PressLoop();
+    RenderUntil(start + len / 2);
+    engine::TimingOptions t = h->Engine().GetTimingOptions();
+    t.tempoPercent = 125;
+    h->Engine().SetTimingOptions(t);
+    ASSERT_TRUE(h->WaitUntil([&] { return !h->Engine().IsChangingTempo(); }));
+    ASSERT_EQ(h->Engine().TempoPercent(), 125);
+    const uint32_t newLen = SoundEngineController::LOOP_LEN[0];
+    ASSERT_EQ(newLen, static_cast<uint32_t>(std::lround(len * 100.0 / 125)));
+    const size_t switched = h->OutputFrames();
+    RenderUntil(switched + 3 * newLen);
+
+    // The click voice and the sync loop read from one block: on the same frame of one length.
+    const mixer::Voice voices[] = {h->Engine().VoiceOf(0), h->Engine().MetronomeVoice()};
+    uint32_t pos[2] = {0, 0};
+    ASSERT_EQ(h->System().GetVoicePositions(voices, 2, pos, mixer::TimeUnit::PcmFrames),
+              mixer::Result::Ok);
+    EXPECT_EQ(pos[1], pos[0]);
+    // And the clicks heard since come a new beat apart (a quarter of the new bar, to the frame
+    // the click track rounds to).
+    const auto onsets = Onsets(h->Output(), switched + newLen / 8, h->OutputFrames());
+    ASSERT_GE(onsets.size(), 8u);
+    for (size_t i = 1; i < onsets.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(onsets[i] - onsets[i - 1]), newLen / 4.0, 1.0) << i;
+}
+
 TEST_P(Metronome, TheRecordingHearsItOnlyWhenAsked) {
     for (const bool recorded : {false, true}) {
         SCOPED_TRACE(recorded ? "recorded" : "not recorded");
