@@ -11,10 +11,10 @@
 
 namespace enginetest {
 
-EngineHarness::EngineHarness() {
+EngineHarness::EngineHarness(int blockFrames) {
     mixer::SystemSettings settings;
     settings.sampleRate = kRate;
-    settings.blockFrames = 256;
+    settings.blockFrames = blockFrames;
     _system = std::make_unique<mixer::System>(settings);
     _system->Start(mixer::DriverKind::Manual);
     engine::AudioRuntime::SetSystem(_system.get());

@@ -17,7 +17,8 @@ class EngineHarness {
     static constexpr int kRate = 48000;
     static constexpr int kFramesPerTick = kRate / 60;
 
-    EngineHarness();
+    // blockFrames: the mixer's largest block (the app's default is 256).
+    explicit EngineHarness(int blockFrames = 256);
     ~EngineHarness();
 
     mixer::System& System() { return *_system; }

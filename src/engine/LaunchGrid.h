@@ -1,0 +1,39 @@
+#pragma once
+// Where quantised loop launches fall: the boundaries of a launch quantum on the beat
+// clock, in frames of the sync loop's sound counted from the clock's start. The one place
+// that turns a bar length in frames (which may be fractional) into boundary frames.
+
+#include <cstdint>
+
+#include "engine/TimingOptions.h"
+
+namespace engine {
+
+struct LaunchBoundaries {
+    int64_t previous = 0;  // the latest boundary at or before the clock frame
+    int64_t next = 0;      // the first one after it
+};
+
+class LaunchGrid {
+  public:
+    // barFrames: one bar in frames of the sync loop's sound (> 0).
+    LaunchGrid(LaunchQuantum quantum, double barFrames);
+
+    // False for LaunchQuantum::None (launches are not quantised).
+    bool Quantised() const { return _quantumFrames > 0.0; }
+    double QuantumFrames() const { return _quantumFrames; }
+    // Boundary k lies at k x QuantumFrames(), rounded to the nearest frame. clockFrame >= 0.
+    LaunchBoundaries Around(int64_t clockFrame) const;
+
+    // One bar of the sync loop, in its frames: its length divided by the whole number of
+    // bars of the tempo it holds (the kits' loops are whole bars, so the grid stays on
+    // their bar lines exactly); the tempo's own bar when the length is not close to a whole
+    // number of bars.
+    static double BarFrames(uint32_t syncLoopFrames, int sampleRate, double bpm);
+
+  private:
+    int64_t Boundary(int64_t k) const;
+    double _quantumFrames = 0.0;
+};
+
+}  // namespace engine
