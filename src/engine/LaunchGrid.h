@@ -22,8 +22,13 @@ class LaunchGrid {
     // False for LaunchQuantum::None (launches are not quantised).
     bool Quantised() const { return _quantumFrames > 0.0; }
     double QuantumFrames() const { return _quantumFrames; }
-    // Boundary k lies at k x QuantumFrames(), rounded to the nearest frame. clockFrame >= 0.
-    LaunchBoundaries Around(int64_t clockFrame) const;
+    // Boundary k lies at k x QuantumFrames(), rounded to the nearest frame, counted from
+    // the clock's start for two and four bars. A beat, half a bar and a bar count from the
+    // start of each lap of the sync loop (lapFrames; 0: from the clock's start), as the
+    // beat clock does, and every lap starts on a boundary: the same grid for loops of whole
+    // bars, and the beat clock's own for a loop that does not fit its preset's tempo.
+    // clockFrame >= 0.
+    LaunchBoundaries Around(int64_t clockFrame, uint32_t lapFrames = 0) const;
 
     // One bar of the sync loop, in its frames: its length divided by the whole number of
     // bars of the tempo it holds (the kits' loops are whole bars, so the grid stays on
@@ -33,6 +38,8 @@ class LaunchGrid {
 
   private:
     int64_t Boundary(int64_t k) const;
+    LaunchBoundaries Absolute(int64_t clockFrame) const;
+    LaunchQuantum _quantum;
     double _quantumFrames = 0.0;
 };
 

@@ -185,7 +185,7 @@ void SoundEngineController::PlanLaunch(int id) {
         _launchAt[id] = _clockFrame;  // at once: every loop runs already, in phase
         return;
     }
-    const LaunchBoundaries b = grid.Around(_clockFrame);
+    const LaunchBoundaries b = grid.Around(_clockFrame, _syncLoopFrames);
     // Early after a boundary the loop starts at once, as it always has.
     _launchAt[id] = _clockFrame - b.previous < StartWindowFrames() ? b.previous : b.next;
     TryScheduleLaunch(id);
