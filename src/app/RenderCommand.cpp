@@ -22,6 +22,9 @@ app::CommandRegistration g_render{
         sub.add_option("--data-dir", o->dataDir, "Data directory (default: the normal one)");
         sub.add_flag("--allow-missing-samples", o->allowMissingSamples,
                      "Render even when samples cannot be read or decoded (they stay silent)");
+        sub.add_option("--quantize", o->quantize,
+                       "Where pressed loops start: none, beat, half-bar, bar (default), 2-bars "
+                       "or 4-bars (overrides the performance file's \"quantize\")");
         return [o]() { return engine::OfflineRender::Run(*o, std::cout, std::cerr); };
     }};
 

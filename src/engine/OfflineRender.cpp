@@ -495,6 +495,15 @@ class Session {
         } catch (const PerformanceError& e) {
             throw Failure(2, e.what());
         }
+        TimingOptions timing;
+        try {
+            if (!_o.quantize.empty())
+                timing.quantum = ParseQuantumName(_o.quantize, "--quantize");
+            else if (performance.quantum)
+                timing.quantum = *performance.quantum;
+        } catch (const PerformanceError& e) {
+            throw Failure(2, e.what());
+        }
         const Manifest manifest = ReadManifest(contentDir, _o.presetLabel);
         CheckPadTypes(performance, manifest, _o.performancePath);
         const fs::path outPath = CheckOutput(_o.outPath, "--out");
@@ -594,6 +603,7 @@ class Session {
         loads.clear();
 
         SoundEngineController engine(8, 6, manifest.bpm);
+        engine.SetTimingOptions(timing);
         const std::vector<uint8_t> none;
         for (int id = 0; id < kSlots; ++id)
             engine.LoadNextSound(bytes[id] ? *bytes[id] : none, id, manifest.types[id]);

@@ -16,6 +16,9 @@ struct RenderOptions {
     std::string dataDir;     // empty: the normal data directory
     // Render even when samples cannot be decoded (they stay silent); each is still named.
     bool allowMissingSamples = false;
+    // Where pressed loops start (engine::ToString names); empty: the performance file's
+    // "quantize", else the app's default. An unknown name is refused (exit 2).
+    std::string quantize;
     int sampleRate = 48000;
 };
 

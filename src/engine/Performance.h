@@ -4,9 +4,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/TimingOptions.h"
 
 namespace engine {
 
@@ -47,11 +51,17 @@ struct PerformanceEvent {
 struct Performance {
     double seconds = 0;
     std::vector<PerformanceEvent> events;  // sorted by time, stable
+    // "quantize": where pressed loops start (engine::ToString names); unset: the default.
+    std::optional<LaunchQuantum> quantum;
 
     // Validates everything before anything is played; errors name the event.
     static Performance Parse(const nlohmann::json& doc, int soundCount = 48, int channels = 8);
     static Performance Load(const std::string& path, int soundCount = 48, int channels = 8);
 };
+
+// A launch quantum by its name (engine::ToString); a PerformanceError naming `what` (the
+// field or the flag), the name and the valid names otherwise.
+LaunchQuantum ParseQuantumName(std::string_view name, const std::string& what);
 
 // Plays a performance on an engine frame by frame: starts each event when its time has
 // come and stops held effects with the id their start returned.
