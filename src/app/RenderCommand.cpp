@@ -36,6 +36,9 @@ app::CommandRegistration g_render{
         sub.add_flag("--count-in", o->countIn, "Recording waits one bar with the metronome");
         sub.add_flag("--bar-locked", o->barLocked,
                      "Recording starts and ends on bar lines (whole bars)");
+        sub.add_option("--quantize", o->quantize,
+                       "Where pressed loops start: none, beat, half-bar, bar (default), 2-bars "
+                       "or 4-bars (overrides the performance file's \"quantize\")");
         return [o]() { return engine::OfflineRender::Run(*o, std::cout, std::cerr); };
     }};
 

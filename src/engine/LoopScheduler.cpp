@@ -1,6 +1,8 @@
 // The loop scheduler and the beat clock: every loop voice starts on the first loop press and
-// runs for good; a loop plays by being loud, and starts in the first 200 ms of a bar of the
-// sync loop. One-shots play at once on voices of their own.
+// runs for good; a loop plays by being loud. A pressed loop waits for the next boundary of
+// the launch quantum (a bar by default) on the sync loop's clock and gets loud on that
+// boundary's very sample (a volume change scheduled in the mixer), or at once when pressed
+// within 200 ms after a boundary. One-shots play at once on voices of their own.
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +10,17 @@
 
 #include "core/FrameClock.h"
 #include "core/Log.h"
+#include "engine/LaunchGrid.h"
 #include "engine/SoundEngineController.h"
+#include "mixer/Schedule.h"
 
 namespace engine {
 
 void SoundEngineController::OnLoopStateChangedInternal(int id, LoopState state) {
     switch (state) {
         case LoopState::STOPPED:
+            if (GetLoopState(id) == LoopState::WAITING)
+                CancelLaunch(id);
             _currentLoopsStates[id] = false;
             _targetLoopsStates[id] = false;
             SetLoopPlaying(id, false);
@@ -22,10 +28,14 @@ void SoundEngineController::OnLoopStateChangedInternal(int id, LoopState state) 
         case LoopState::WAITING:
             _currentLoopsStates[id] = false;
             _targetLoopsStates[id] = true;
+            PlanLaunch(id);
             break;
         case LoopState::PLAYING:
             _currentLoopsStates[id] = true;
             _targetLoopsStates[id] = true;
+            _launchAt[id] = -1;
+            _launchScheduled[id] = false;
+            LOOP_WAIT[id] = 0.0f;
             SetLoopPlaying(id, true);
             break;
     }
@@ -75,6 +85,10 @@ void SoundEngineController::PressLoop(int id) {
         _loopsStartFrame = core::FrameClock::Instance().FrameCount();
         RestartCountInFromZero();
         UpdateMetronome();
+        // The clock starts again with the rewound loops.
+        _clockLaps = 0;
+        _clockLastPosition = 0;
+        _clockFrame = 0;
     }
     LoopState state = GetLoopState(id);
     if (state == LoopState::PLAYING || state == LoopState::WAITING) {
@@ -106,9 +120,21 @@ void SoundEngineController::RunAllLoops() {
         // The sync loop is the highest loop that has a voice: one whose sample failed to
         // load never plays, and a clock read from it would stand at 0 for good.
         bool playing = false;
-        if (_channels[id].IsPlaying(&playing) == mixer::Result::Ok && playing)
+        if (_channels[id].IsPlaying(&playing) == mixer::Result::Ok && playing) {
             _syncLoopChannel = _channels[id];
+            _syncLoopId = id;
+        }
     }
+    _syncLoopFrames = 0;
+    _syncLoopRate = 0;
+    if (_syncLoopId >= 0) {
+        int channels = 0;
+        PlayingSound(_syncLoopId).GetLength(&_syncLoopFrames, mixer::TimeUnit::PcmFrames);
+        PlayingSound(_syncLoopId).GetFormat(&_syncLoopRate, &channels);
+    }
+    _clockLaps = 0;
+    _clockLastPosition = 0;
+    _clockFrame = 0;
     // The channel meters measure in windows counted from when they were switched on; start
     // them again with the loops, so what they show depends on the performance alone and
     // not on how long the samples took to load.
@@ -131,7 +157,6 @@ void SoundEngineController::TickBeat() {
         OnBeat.Raise(-1);
         return;
     }
-    bool inStartWindow = false;
     if (_tempoPercent == 100) {
         uint32_t p = 0;
         _syncLoopChannel.GetPosition(&p, mixer::TimeUnit::Ms);
@@ -140,9 +165,6 @@ void SoundEngineController::TickBeat() {
             _beat = static_cast<int32_t>(b);
             OnBeat.Raise(_beat);
         }
-        const int32_t beatMs = 60000 / _bpm;
-        inStartWindow =
-            _beat == 0 && beatMs > 0 && static_cast<int64_t>(p) % beatMs < LOOP_START_WINDOW_MS;
     } else {
         // At another tempo the bar is the stretched loops' own, a whole number of frames:
         // beats are counted in frames of the sync loop, so they stay on its bar lines.
@@ -157,17 +179,129 @@ void SoundEngineController::TickBeat() {
             _beat = b;
             OnBeat.Raise(_beat);
         }
-        inStartWindow =
-            _beat == 0 && (p - beats * beatFrames) * 1000.0 / _tempoRate < LOOP_START_WINDOW_MS;
     }
-    if (inStartWindow)
-        TickLoops();
+    // Waiting loops start on their launch boundary, counted in frames of the sync loop
+    // (LaunchGrid), whatever the tempo.
+    TickLoops();
+}
+
+LaunchGrid SoundEngineController::Grid() const {
+    return LaunchGrid(_timing.quantum,
+                      LaunchGrid::BarFrames(_syncLoopFrames, _syncLoopRate, CurrentBpm()));
+}
+
+int64_t SoundEngineController::StartWindowFrames() const {
+    // 200 ms, as a bar has always had; at most half of a shorter quantum (a beat at a fast
+    // tempo), so a press late in it still waits for the next one.
+    const int64_t window = static_cast<int64_t>(LOOP_START_WINDOW_MS) * _syncLoopRate / 1000;
+    const LaunchGrid grid = Grid();
+    if (!grid.Quantised())
+        return window;
+    return std::min(window, static_cast<int64_t>(grid.QuantumFrames() / 2));
+}
+
+void SoundEngineController::UpdateClock() {
+    if (_syncLoopId < 0 || _syncLoopFrames == 0)
+        return;
+    uint32_t p = 0;
+    if (_syncLoopChannel.GetPosition(&p, mixer::TimeUnit::PcmFrames) != mixer::Result::Ok)
+        return;
+    // The clock reads every frame, many times a lap: a position well behind the last one
+    // is the loop's wrap.
+    if (p < _clockLastPosition && _clockLastPosition - p > _syncLoopFrames / 2)
+        ++_clockLaps;
+    _clockLastPosition = p;
+    _clockFrame = _clockLaps * _syncLoopFrames + p;
+}
+
+void SoundEngineController::PlanLaunch(int id) {
+    UpdateClock();
+    _launchFrom[id] = _clockFrame;
+    _launchScheduled[id] = false;
+    const LaunchGrid grid = Grid();
+    if (_syncLoopFrames == 0 || !grid.Quantised()) {
+        _launchAt[id] = _clockFrame;  // at once: every loop runs already, in phase
+        return;
+    }
+    const LaunchBoundaries b = grid.Around(_clockFrame, _syncLoopFrames);
+    // Early after a boundary the loop starts at once, as it always has.
+    _launchAt[id] = _clockFrame - b.previous < StartWindowFrames() ? b.previous : b.next;
+    TryScheduleLaunch(id);
+}
+
+void SoundEngineController::TryScheduleLaunch(int id) {
+    if (_launchScheduled[id] || _syncLoopFrames == 0)
+        return;
+    const int64_t ahead = _launchAt[id] - _clockFrame;
+    // The mixer finds the frame as "the next time the sync loop gets there", so the
+    // boundary must lie within the lap under way. The mixer may have rendered ahead of the
+    // clock read here (a device thread); kept 200 ms short of a whole lap, a boundary it
+    // has just passed reads as late (applied at once when within the start window), never
+    // as a whole lap ahead.
+    const int64_t lead = static_cast<int64_t>(LOOP_START_WINDOW_MS) * _syncLoopRate / 1000;
+    if (ahead <= 0 || ahead >= static_cast<int64_t>(_syncLoopFrames) - lead)
+        return;
+    const mixer::Schedule at{_syncLoopChannel,
+                             static_cast<uint32_t>(_launchAt[id] % _syncLoopFrames),
+                             static_cast<uint32_t>(StartWindowFrames())};
+    _channels[id].SetVolumeAt(FULL_VOLUME, at);
+    const int c = id / _y;
+    for (int id2 = c * _y; id2 < c * _y + _y; ++id2)
+        if (id2 != id && _soundTypes[id2] == SoundType::LOOP &&
+            GetLoopState(id2) == LoopState::PLAYING)
+            _channels[id2].SetVolumeAt(SILENT_VOLUME, at);
+    _launchScheduled[id] = true;
+}
+
+void SoundEngineController::ResyncClockAfterTempoSwitch(uint32_t syncPosition) {
+    // The sync loop plays another length now: the clock keeps its laps (bars count on from
+    // the clock's start) and reads the new loop; waiting loops are planned again on the new
+    // bars (their scheduled starts were on voices that have stopped).
+    if (_syncLoopId >= 0) {
+        int channels = 0;
+        PlayingSound(_syncLoopId).GetLength(&_syncLoopFrames, mixer::TimeUnit::PcmFrames);
+        PlayingSound(_syncLoopId).GetFormat(&_syncLoopRate, &channels);
+    }
+    if (!_loopsStarted || _syncLoopFrames == 0)
+        return;
+    _clockLastPosition = syncPosition % _syncLoopFrames;
+    _clockFrame = _clockLaps * _syncLoopFrames + _clockLastPosition;
+    for (int id = 0; id < _slots(); ++id)
+        if (_soundTypes[id] == SoundType::LOOP && GetLoopState(id) == LoopState::WAITING)
+            PlanLaunch(id);
+}
+
+void SoundEngineController::CancelLaunch(int id) {
+    // The loop it would have replaced keeps playing: an immediate volume replaces the
+    // scheduled silence (the cancelled loop's own silence follows in SetLoopPlaying).
+    if (_launchScheduled[id]) {
+        const int c = id / _y;
+        for (int id2 = c * _y; id2 < c * _y + _y; ++id2)
+            if (id2 != id && _soundTypes[id2] == SoundType::LOOP &&
+                GetLoopState(id2) == LoopState::PLAYING)
+                _channels[id2].SetVolume(FULL_VOLUME);
+    }
+    _launchAt[id] = -1;
+    _launchScheduled[id] = false;
+    LOOP_WAIT[id] = 0.0f;
 }
 
 void SoundEngineController::TickLoops() {
+    UpdateClock();
     for (int id = 0; id < _slots(); ++id) {
         if (_soundTypes[id] != SoundType::LOOP || GetLoopState(id) != LoopState::WAITING)
             continue;
+        if (_launchAt[id] > _clockFrame) {
+            // Still waiting: schedule the launch once its boundary is within this lap, and
+            // show how much of the wait is left.
+            TryScheduleLaunch(id);
+            const int64_t span = _launchAt[id] - _launchFrom[id];
+            LOOP_WAIT[id] = span > 0 ? static_cast<float>(_launchAt[id] - _clockFrame) /
+                                           static_cast<float>(span)
+                                     : 0.0f;
+            continue;
+        }
+        // The boundary has passed: the mixer started it there; the states follow.
         const int c = id / _y;
         for (int id2 = c * _y; id2 < c * _y + _y; ++id2) {
             if (GetLoopState(id2) == LoopState::PLAYING)

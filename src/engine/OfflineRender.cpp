@@ -502,9 +502,17 @@ class Session {
         } catch (const PerformanceError& e) {
             throw Failure(2, e.what());
         }
+        TimingOptions timing = MetronomeOptions(performance.timing);
+        try {
+            if (!_o.quantize.empty())
+                timing.quantum = ParseQuantumName(_o.quantize, "--quantize");
+            else if (performance.quantum)
+                timing.quantum = *performance.quantum;
+        } catch (const PerformanceError& e) {
+            throw Failure(2, e.what());
+        }
         const Manifest manifest = ReadManifest(contentDir, _o.presetLabel);
         CheckPadTypes(performance, manifest, _o.performancePath);
-        const TimingOptions timing = MetronomeOptions(performance.timing);
         const fs::path outPath = CheckOutput(_o.outPath, "--out");
         fs::path wavPath;
         if (!_o.wavPath.empty())

@@ -20,6 +20,9 @@ struct RenderOptions {
     // The tempo to play at, in percent of the kit's (50..200); 0: the performance's own
     // start tempo, else the kit's.
     int tempoPercent = 0;
+    // Where pressed loops start (engine::ToString names); empty: the performance file's
+    // "quantize", else the app's default. An unknown name is refused (exit 2).
+    std::string quantize;
     int sampleRate = 48000;
     // The metronome's options; each set here wins over the performance file's.
     bool metronome = false;

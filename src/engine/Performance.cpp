@@ -128,6 +128,17 @@ void ParseMetronomeFields(const json& doc, TimingOptions& timing) {
 
 }  // namespace
 
+LaunchQuantum ParseQuantumName(std::string_view name, const std::string& what) {
+    if (auto q = ParseLaunchQuantum(name))
+        return *q;
+    std::string names;
+    for (auto q : {LaunchQuantum::None, LaunchQuantum::Beat, LaunchQuantum::HalfBar,
+                   LaunchQuantum::Bar, LaunchQuantum::TwoBars, LaunchQuantum::FourBars})
+        names += (names.empty() ? "" : ", ") + std::string(ToString(q));
+    throw PerformanceError(what + ": unknown launch quantum " + core::QuoteText(name) +
+                           " (one of " + names + ")");
+}
+
 Performance Performance::Parse(const json& doc, int soundCount, int channels) {
     if (!doc.is_object())
         throw PerformanceError("a performance is a JSON object");
@@ -149,6 +160,11 @@ Performance Performance::Parse(const json& doc, int soundCount, int channels) {
         }
     }
     ParseMetronomeFields(doc, p.timing);
+    if (auto q = doc.find("quantize"); q != doc.end()) {
+        if (!q->is_string())
+            throw PerformanceError("\"quantize\" must be the name of a launch quantum");
+        p.quantum = ParseQuantumName(q->get_ref<const std::string&>(), "\"quantize\"");
+    }
     auto evs = doc.find("events");
     if (evs == doc.end() || !evs->is_array())
         throw PerformanceError("\"events\" must be an array");

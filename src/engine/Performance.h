@@ -4,8 +4,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/TimingOptions.h"
@@ -54,11 +56,17 @@ struct Performance {
     // The player's timing options the file asks for (fields beside "seconds"); absent
     // fields keep the defaults.
     TimingOptions timing;
+    // "quantize": where pressed loops start (engine::ToString names); unset: the default.
+    std::optional<LaunchQuantum> quantum;
 
     // Validates everything before anything is played; errors name the event.
     static Performance Parse(const nlohmann::json& doc, int soundCount = 48, int channels = 8);
     static Performance Load(const std::string& path, int soundCount = 48, int channels = 8);
 };
+
+// A launch quantum by its name (engine::ToString); a PerformanceError naming `what` (the
+// field or the flag), the name and the valid names otherwise.
+LaunchQuantum ParseQuantumName(std::string_view name, const std::string& what);
 
 // Plays a performance on an engine frame by frame: starts each event when its time has
 // come and stops held effects with the id their start returned.

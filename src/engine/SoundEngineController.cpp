@@ -15,6 +15,7 @@ namespace engine {
 std::vector<float> SoundEngineController::CHANNEL_VOL;
 std::vector<float> SoundEngineController::LOOP_POS;
 std::vector<uint32_t> SoundEngineController::LOOP_LEN;
+std::vector<float> SoundEngineController::LOOP_WAIT;
 
 SoundEngineController::SoundEngineController(int x, int y, int bpm) {
     // 1. The mixing system and its software format.
@@ -33,6 +34,9 @@ SoundEngineController::SoundEngineController(int x, int y, int bpm) {
     _currentLoopsStates.assign(n, false);
     _targetLoopsStates.assign(n, false);
     _voicePositions.assign(n, kNoPosition);
+    _launchAt.assign(n, -1);
+    _launchFrom.assign(n, 0);
+    _launchScheduled.assign(n, false);
     _slotLoaded.assign(n, false);
     _stretched.assign(n, mixer::Sound());
     _tempoRate = _sampleRate;
@@ -45,6 +49,7 @@ SoundEngineController::SoundEngineController(int x, int y, int bpm) {
     CHANNEL_VOL.assign(x, 0.0f);
     LOOP_POS.assign(n, 0.0f);
     LOOP_LEN.assign(n, 0u);
+    LOOP_WAIT.assign(n, 0.0f);
     // 6. The engine's own bookkeeping runs before any outside subscriber.
     OnLoopStateChanged.Subscribe(
         [this](int id, LoopState s) { OnLoopStateChangedInternal(id, s); });

@@ -15,6 +15,7 @@
 #include "core/Event.h"
 #include "core/Task.h"
 #include "engine/EngineTypes.h"
+#include "engine/LaunchGrid.h"
 #include "engine/LoopStretcher.h"
 #include "engine/TimingOptions.h"
 #include "mixer/Schedule.h"
@@ -33,6 +34,9 @@ class SoundEngineController {
     static std::vector<float> CHANNEL_VOL;
     static std::vector<float> LOOP_POS;
     static std::vector<uint32_t> LOOP_LEN;
+    // Per pad, while its loop waits for its launch: the part of the wait still to go (1 at
+    // the press, 0 at the launch); 0 for every other pad.
+    static std::vector<float> LOOP_WAIT;
 
     static constexpr float SILENT_VOLUME = 0.00001f;
     static constexpr float FULL_VOLUME = 1.0f;
@@ -151,6 +155,12 @@ class SoundEngineController {
     int Bpm() const { return _bpm; }  // the kit's own tempo
     int SampleRate() const { return _sampleRate; }
     LoopState GetLoopStateOf(int id) const { return GetLoopState(id); }
+    // The beat clock in frames of the sync loop's sound since the loops started (or were
+    // rewound), as of the last tick or press; and the clock frame a waiting loop launches
+    // at (-1 when it does not wait).
+    int64_t ClockFrame() const { return _clockFrame; }
+    int64_t LaunchFrameOf(int id) const { return _launchAt[id]; }
+    mixer::Voice SyncVoice() const { return _syncLoopChannel; }
     mixer::Group MasterGroup() const { return _masterChannelGroup; }
     mixer::Group ChannelGroup(int channel) const { return _channelGroups[channel]; }
     mixer::Unit FxUnit(FxType type) const;
@@ -212,6 +222,18 @@ class SoundEngineController {
     void RunAllLoops();
     void TickLoops();
     void TickBeat();
+    // Quantised launches: the clock in frames (laps of the sync loop counted), where a
+    // pressed loop launches, and its volume changes scheduled on that boundary's sample
+    // once the boundary lies within the sync loop's current lap.
+    void UpdateClock();
+    void PlanLaunch(int id);
+    void TryScheduleLaunch(int id);
+    void CancelLaunch(int id);
+    // After a tempo switch: the clock reads the sync loop's new length from syncPosition
+    // on, and waiting loops are planned again on the new bars.
+    void ResyncClockAfterTempoSwitch(uint32_t syncPosition);
+    LaunchGrid Grid() const;
+    int64_t StartWindowFrames() const;
     void FillLoopLen();
     void FillLoopPos();
     // Reads every slot's voice position into _voicePositions, all from one mixer block;
@@ -305,6 +327,15 @@ class SoundEngineController {
     bool _loopsStarted = false;
     int32_t _beat = 0;
     mixer::Voice _syncLoopChannel;
+    int32_t _syncLoopId = -1;
+    uint32_t _syncLoopFrames = 0;
+    int32_t _syncLoopRate = 0;
+    int64_t _clockLaps = 0;
+    uint32_t _clockLastPosition = 0;
+    int64_t _clockFrame = 0;
+    std::vector<int64_t> _launchAt;    // clock frame a waiting loop launches at, else -1
+    std::vector<int64_t> _launchFrom;  // clock frame it was pressed at
+    std::vector<bool> _launchScheduled;
     std::vector<uint32_t> _voicePositions;  // allocated once: Tick reads into it
     int32_t _sampleRate = 0;
     float _targetMasterVolume = 1.0f;

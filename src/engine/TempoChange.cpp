@@ -292,6 +292,7 @@ void SoundEngineController::FinishArmedSwitch() {
     _armedVoices.clear();
     FinishClickTrackSwitch();
     AdoptNextSounds();
+    ResyncClockAfterTempoSwitch(pos);
 }
 
 void SoundEngineController::CancelArmedSwitch() {
@@ -352,6 +353,7 @@ bool SoundEngineController::SwitchTempoNow() {
     }
     AdoptNextSounds();
     RebuildClickTrack(syncPosition);
+    ResyncClockAfterTempoSwitch(syncPosition);
     return true;
 }
 

@@ -152,6 +152,7 @@ core::Task<void> LaunchpadController::StartUp() {
 
     _loadedData.assign(kSlots, nullptr);
     _playingLoopPads.clear();
+    _waitingLoopPads.clear();
 
     _soundEngineController =
         std::make_unique<SoundEngineController>(kChannels, kRows, presetMeta->Bpm);
@@ -265,6 +266,9 @@ void LaunchpadController::RemovePlaying(presets::LoopPadAsset* pad) {
     auto it = std::find(_playingLoopPads.begin(), _playingLoopPads.end(), pad);
     if (it != _playingLoopPads.end())
         _playingLoopPads.erase(it);
+    auto waiting = std::find(_waitingLoopPads.begin(), _waitingLoopPads.end(), pad);
+    if (waiting != _waitingLoopPads.end())
+        _waitingLoopPads.erase(waiting);
 }
 
 void LaunchpadController::HandleLoopStateChanged(int id, LoopState state) {
@@ -276,11 +280,15 @@ void LaunchpadController::HandleLoopStateChanged(int id, LoopState state) {
     pad->LoopState = state;
     switch (state) {
         case LoopState::PLAYING:
+            if (auto w = std::find(_waitingLoopPads.begin(), _waitingLoopPads.end(), pad);
+                w != _waitingLoopPads.end())
+                _waitingLoopPads.erase(w);
             pad->SetActive();
             _playingLoopPads.push_back(pad);
             break;
         case LoopState::WAITING:
             RemovePlaying(pad);
+            _waitingLoopPads.push_back(pad);
             pad->SetWaiting();
             // Seen at once, not only from the next beat on.
             pad->Pulse();
@@ -362,6 +370,13 @@ void LaunchpadController::UpdateMetersAndProgress() {
         int id = pad->SoundId();
         if (id >= 0 && id < static_cast<int>(positions.size()) && pad->Slider)
             pad->Slider->SetValueWithoutNotify(positions[id]);
+    }
+    // A waiting pad's bar shows the wait still to go, emptying into the launch.
+    const auto& waits = SoundEngineController::LOOP_WAIT;
+    for (presets::LoopPadAsset* pad : _waitingLoopPads) {
+        int id = pad->SoundId();
+        if (id >= 0 && id < static_cast<int>(waits.size()) && pad->Slider)
+            pad->Slider->SetValueWithoutNotify(waits[id]);
     }
 }
 

@@ -197,6 +197,8 @@ class LaunchpadController : public presets::SoundEngineHost {
     std::vector<presets::PadAsset*> _pads;
     std::vector<presets::SoundPadAsset*> _soundpads;
     std::vector<presets::LoopPadAsset*> _playingLoopPads;
+    // Waiting pads: their bar counts down to the launch.
+    std::vector<presets::LoopPadAsset*> _waitingLoopPads;
 
     core::Task<void> _startUp;
     struct SliderHook {

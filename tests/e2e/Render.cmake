@@ -7,6 +7,10 @@ target_include_directories(render_audio_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(render_audio_check PRIVATE loopgrid_codec nlohmann_json::nlohmann_json)
 add_executable(tempo_check ${CMAKE_CURRENT_LIST_DIR}/TempoCheck.cpp)
 
+add_executable(render_launch_check ${CMAKE_CURRENT_LIST_DIR}/RenderLaunchCheck.cpp)
+target_include_directories(render_launch_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(render_launch_check PRIVATE loopgrid_codec)
+
 if(TARGET loopgrid AND TARGET content)
   set(_render ${CMAKE_CURRENT_BINARY_DIR}/out/render)
   function(loopgrid_render_test name)
@@ -38,6 +42,20 @@ if(TARGET loopgrid AND TARGET content)
     OUT ${_render}/overflow.mp3 EXPECT bad-input
     MESSAGE "\"seconds\" must be a number within 0..3600, got 1e+300")
   set_tests_properties(e2e.render.faults-overflow PROPERTIES LABELS "e2e;faults")
+  # A loop pressed 1.2 s in with --quantize beat (house, 125 BPM: a beat is 0.48 s) starts
+  # on the fourth beat line, 1.44 s after the clock's start, to the sample (in the WAV).
+  add_test(NAME e2e.render.quantize-beat
+    COMMAND ${CMAKE_COMMAND}
+      -DLOOPGRID=$<TARGET_FILE:loopgrid> -DWITH=${CMAKE_CURRENT_LIST_DIR}/render/launch.json
+      -DWITHOUT=${CMAKE_CURRENT_LIST_DIR}/render/launch-none.json
+      -DOUT=${_render}/quantize-beat -DQUANTIZE=beat -DBPM=125 -DBEATS=3
+      -DCHECK=$<TARGET_FILE:render_launch_check>
+      -P ${CMAKE_CURRENT_LIST_DIR}/RunRenderLaunch.cmake)
+  set_tests_properties(e2e.render.quantize-beat PROPERTIES LABELS e2e TIMEOUT 300)
+  loopgrid_render_test(bad-quantize
+    PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/bad-quantize.json
+    OUT ${_render}/bad-quantize.mp3 EXPECT bad-input
+    MESSAGE "bad-quantize.json: \"quantize\": unknown launch quantum \"bars\" (one of none, beat, half-bar, bar, 2-bars, 4-bars)")
   loopgrid_render_test(unwritable-out
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
     OUT ${_render}/no-such-dir/x.mp3 EXPECT bad-input MESSAGE "no such directory")

@@ -75,6 +75,7 @@ TEST_F(LoopScheduler, LaterLoopWaitsForTheStartWindowOfTheNextBar) {
         SCOPED_TRACE(c.pressMs);
         RunToBarPosition(c.pressMs, c.pressMs + 17);
         const size_t pressedAt = h.OutputFrames();
+        const uint32_t barMs = SyncMs() % 2000;  // where in the bar the press fell
         h.Engine().PressLoop(6);
         ASSERT_EQ(loops.back().id, 6);
         ASSERT_EQ(loops.back().state, LoopState::WAITING);
@@ -86,7 +87,7 @@ TEST_F(LoopScheduler, LaterLoopWaitsForTheStartWindowOfTheNextBar) {
         if (c.startsThisBar) {
             EXPECT_LT(at, pressedAt + 45 * kMsFrames) << "starts at the next tick";
         } else {
-            const size_t nextBar = pressedAt + (2000 - c.pressMs) * kMsFrames;
+            const size_t nextBar = pressedAt + (2000 - barMs) * kMsFrames;
             EXPECT_GT(at + 25 * kMsFrames, nextBar) << "heard before the next bar";
             EXPECT_LT(at, nextBar + 60 * kMsFrames) << "not heard at the next bar's start";
         }

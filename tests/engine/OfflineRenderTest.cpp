@@ -223,6 +223,16 @@ TEST_F(RenderFixture, OutAsThePerformanceIsRefused) {
     EXPECT_NE(ReadAll(perf).find("seconds"), std::string::npos);
 }
 
+TEST_F(RenderFixture, AnUnknownQuantizeNameIsRefusedWithTheValidOnes) {
+    options.quantize = "half";
+    EXPECT_EQ(Render(), 2);
+    EXPECT_NE(Err().find("--quantize: unknown launch quantum \"half\" (one of none, beat, "
+                         "half-bar, bar, 2-bars, 4-bars)"),
+              std::string::npos)
+        << Err();
+    EXPECT_FALSE(fs::exists(options.outPath));
+}
+
 TEST_F(RenderFixture, APerformanceThatIsAFifoIsRefusedWithoutReadingIt) {
     fs::remove(perf);
     ASSERT_EQ(::mkfifo(perf.c_str(), 0644), 0);

@@ -59,9 +59,22 @@ TEST(PerformanceFile, BadEventsAreNamed) {
         {R"({"seconds": 4, "events": [{"loop": 1}]})",
          "events[0] (at 0 s): \"at\" must be a number of seconds >= 0"},
         {R"({"events": []})", "\"seconds\" must be a positive number"},
+        {R"({"seconds": 4, "quantize": "bars", "events": []})",
+         "\"quantize\": unknown launch quantum \"bars\" (one of none, beat, half-bar, bar, "
+         "2-bars, 4-bars)"},
+        {R"({"seconds": 4, "quantize": 4, "events": []})",
+         "\"quantize\" must be the name of a launch quantum"},
     };
     for (const auto& c : cases)
         ExpectRefused(c.doc, c.message);
+}
+
+TEST(PerformanceFile, QuantizeNamesALaunchQuantum) {
+    EXPECT_FALSE(Performance::Parse(json::parse(R"({"seconds": 4, "events": []})")).quantum);
+    EXPECT_EQ(
+        Performance::Parse(json::parse(R"({"seconds": 4, "quantize": "2-bars", "events": []})"))
+            .quantum,
+        engine::LaunchQuantum::TwoBars);
 }
 
 // Numbers a performance file must refuse: each would have wrapped, overflowed a frame
