@@ -53,8 +53,9 @@ class PreferencesController : public scene::Component {
     // A line under the timing options: a refused change, or a tempo being prepared.
     scene::Ref<ui::Text> TimingStatus;
 
-    // The tempo steps by kTempoStepPercent of the kit's own.
-    static constexpr int kTempoStepPercent = 5;
+    // The tempo steps by kTempoStepPercent of the kit's own: every whole percentage can be
+    // had (140 bpm from a 125 bpm kit is 112 %); the keypad's keys step by 5 %.
+    static constexpr int kTempoStepPercent = 1;
 
     // Applies and stores the size of segment `index`; nothing while the choice is disabled.
     void ChooseBufferSize(int index);

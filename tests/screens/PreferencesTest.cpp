@@ -204,7 +204,7 @@ TEST_F(PreferencesTest, TimingOptionsReachThePlayingKitAndTheStore) {
     expected.quantum = engine::LaunchQuantum::TwoBars;
     expected.metronome = true;
     expected.barLockedRecording = true;
-    expected.tempoPercent = 95;
+    expected.tempoPercent = 99;
     EXPECT_EQ(Engine().GetTimingOptions(), expected);
     EXPECT_EQ(screens::LoadTimingOptions(), expected);
     const auto* screen = Get<screens::PreferencesController>(kScreen);
@@ -217,11 +217,11 @@ TEST_F(PreferencesTest, TimingOptionsReachThePlayingKitAndTheStore) {
     EXPECT_EQ(Engine().GetTimingOptions(), expected);
 
     // The tempo stops at its ends and says so.
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 160; ++i)
         Get<screens::PreferencesController>(kScreen)->StepTempo(+1);
     EXPECT_EQ(Engine().GetTimingOptions().tempoPercent, engine::TimingOptions::kMaxTempoPercent);
     EXPECT_EQ(TextOf(timing + "/Status"), "The tempo goes from 50 % to 200 % of the kit's");
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 160; ++i)
         Get<screens::PreferencesController>(kScreen)->StepTempo(-1);
     EXPECT_EQ(Engine().GetTimingOptions().tempoPercent, engine::TimingOptions::kMinTempoPercent);
     EXPECT_EQ(screens::LoadTimingOptions().tempoPercent, engine::TimingOptions::kMinTempoPercent);
