@@ -47,8 +47,7 @@ TEST(Mp3Decoder, RefusesFilesWithoutMpegAudio) {
         write("empty.mp3", ""),
         write("text.mp3", std::string(20000, 'a')),
         write("zeros.mp3", std::string(20000, '\0')),
-        write("id3-only.mp3",
-              std::string("ID3\x04\x00\x00\x00\x00\x00\x10", 10).append(16, '\0')),
+        write("id3-only.mp3", std::string("ID3\x04\x00\x00\x00\x00\x00\x10", 10).append(16, '\0')),
     };
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
