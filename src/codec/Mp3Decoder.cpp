@@ -2,11 +2,18 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace codec {
+
 namespace {
+
+// A generous upper bound on the PCM frames one byte of MP3 holds (8 kbit/s at 8 kHz: 8).
+constexpr uint64_t kMaxFramesPerByte = 48;
 
 struct Handle {
     mpg123_handle* mh = nullptr;
@@ -80,7 +87,15 @@ PcmBuffer DecodeMp3File(const std::string& path) {
             kMaxMp3DecodedSamples) {
             throw DecodeError("MP3 file '" + path + "' is too long");
         }
-        pcm.samples.reserve(static_cast<size_t>(length) * static_cast<size_t>(channels));
+        // The length comes from the stream's own header and may claim anything up to the
+        // cap: reserve no more than the file's bytes could decode to (at the lowest bit
+        // rates one byte carries under 48 frames), the vector grows past that if need be.
+        uint64_t frames = static_cast<uint64_t>(length);
+        std::error_code ec;
+        const uintmax_t bytes = std::filesystem::file_size(path, ec);
+        if (!ec)
+            frames = std::min<uint64_t>(frames, static_cast<uint64_t>(bytes) * kMaxFramesPerByte);
+        pcm.samples.reserve(static_cast<size_t>(frames) * static_cast<size_t>(channels));
     }
 
     std::vector<int16_t> chunk(32768);
