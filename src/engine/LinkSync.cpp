@@ -64,6 +64,7 @@ void SoundEngineController::StopLink() {
     _drift.Reset();
     _linkPhaseLocked = false;
     _linkStartPending = false;
+    _linkStartStopOn = false;
     _linkFollowedBpm = 0.0;
     _linkMessage.clear();
     if (_linkRate != 1.0 && !_released) {
@@ -169,8 +170,42 @@ void SoundEngineController::TickLink() {
             SetTimingOptions(options);
         }
     }
+    SyncStartStop();
     if (_loopsStarted && _beat != -1)
         FollowSessionPhase();
+}
+
+void SoundEngineController::SyncStartStop() {
+    const bool playing = _loopsStarted && _beat != -1;
+    if (_timing.linkStartStop != _linkStartStopOn) {
+        _linkStartStopOn = _timing.linkStartStop;
+        _link->EnableStartStopSync(_linkStartStopOn);
+        // Switched on, it joins as things are: a session that plays is not stopped just
+        // because nothing plays here yet.
+        _linkWasPlaying = playing;
+        _linkSessionPlaying = _link->IsPlaying();
+    }
+    if (!_linkStartStopOn)
+        return;
+    if (playing != _linkWasPlaying) {
+        // The loops started (from the bar line they wait for) or every loop stopped here.
+        _linkWasPlaying = playing;
+        _link->SetPlaying(playing,
+                          playing && _linkStartPending ? _linkStartHostUs : _link->HostNowUs());
+        _linkSessionPlaying = playing;
+        return;
+    }
+    const bool session = _link->IsPlaying();
+    if (session == _linkSessionPlaying)
+        return;
+    _linkSessionPlaying = session;
+    if (!session && playing) {
+        // A peer stopped the session. (A peer starting it starts nothing: which loops would
+        // play is the player's choice; the next press starts on the session's bar line.)
+        core::Log::Info("Link: a peer stopped the session; every loop stops");
+        StopAll();
+        _linkWasPlaying = false;
+    }
 }
 
 void SoundEngineController::FollowSessionPhase() {

@@ -308,6 +308,7 @@ class SoundEngineController {
     // bar line (a change scheduled on the Link clock voice); false when it cannot be placed.
     bool PlanLoopsStartOnSessionBar(mixer::Schedule* at);
     void FollowSessionPhase();
+    void SyncStartStop();
 
     // Performance effects and channel filters (PerformanceEffects.cpp).
     void TickFx();
@@ -468,7 +469,11 @@ class SoundEngineController {
     bool _linkPhaseLocked = false;
     bool _linkStartPending = false;  // the loops wait, paused, for the session's bar line
     int64_t _linkStartHostUs = 0;    // that bar line, on Link's clock
-    int32_t _linkAskedTempo = 0;     // the tempo last proposed to or taken from the session
+    // Start/stop sync: whether it is on, the loops' state and the session's as last seen.
+    bool _linkStartStopOn = false;
+    bool _linkWasPlaying = false;
+    bool _linkSessionPlaying = false;
+    int32_t _linkAskedTempo = 0;  // the tempo last proposed to or taken from the session
     mixer::Sound _linkClockSound;
     mixer::Voice _linkClockVoice;
     uint32_t _linkClockFrames = 0;

@@ -51,6 +51,9 @@ struct TimingOptions {
     int32_t tempoHundredths = 0;
     // Tempo and phase sync with other apps over Ableton Link (docs/sync.md).
     bool link = false;
+    // With link: the session's start/stop is shared too (the loops' start and the stop of
+    // every loop set it; a peer stopping the session stops every loop).
+    bool linkStartStop = false;
 
     // The tempo asked for, in hundredths of a percent.
     int32_t TempoHundredths() const {
@@ -71,5 +74,6 @@ inline constexpr const char* kCountInKey = "count_in";
 inline constexpr const char* kBarLockedRecordingKey = "bar_locked_recording";
 inline constexpr const char* kTempoPercentKey = "tempo_percent";
 inline constexpr const char* kLinkEnabledKey = "link_enabled";
+inline constexpr const char* kLinkStartStopKey = "link_start_stop";
 
 }  // namespace engine

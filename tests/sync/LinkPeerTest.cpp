@@ -354,6 +354,33 @@ TEST_F(LinkPeers, ASessionTempoOutOfRangeIsClampedWithAMessage) {
     EXPECT_NEAR(e.LinkSessionTempo(), 300.0, 1e-3);  // the session keeps its own tempo
 }
 
+// Start/stop shared with a peer: the loops' start sets the session playing, a peer's stop
+// stops every loop, and the next press starts the session again.
+TEST_F(LinkPeers, StartAndStopAreSharedWithThePeers) {
+    linksync::LinkSession peer(120.0);
+    peer.EnableStartStopSync(true);
+    peer.Enable(true);
+    RealTimeEngine rt(120);
+    auto& e = rt.Engine();
+    engine::TimingOptions options = e.GetTimingOptions();
+    options.link = true;
+    options.linkStartStop = true;
+    e.SetTimingOptions(options);
+    ASSERT_TRUE(
+        PollUntil([&] { return e.IsReadyToPlay() && e.LinkPeers() == 1; }, [&] { rt.Frame(); }));
+    EXPECT_FALSE(peer.IsPlaying());
+    e.PressLoop(0);
+    ASSERT_TRUE(PollUntil([&] { return peer.IsPlaying(); }, [&] { rt.Frame(); }));
+    peer.SetPlaying(false, peer.HostNowUs());
+    ASSERT_TRUE(PollUntil([&] { return e.Beat() == -1; }, [&] { rt.Frame(); }));
+    EXPECT_EQ(e.GetLoopStateOf(0), engine::LoopState::STOPPED);
+    e.PressLoop(0);
+    ASSERT_TRUE(PollUntil([&] { return peer.IsPlaying(); }, [&] { rt.Frame(); }));
+    // Every loop stopped here: the session stops.
+    e.PressLoop(0);
+    ASSERT_TRUE(PollUntil([&] { return !peer.IsPlaying(); }, [&] { rt.Frame(); }));
+}
+
 // The minute the sync has to hold: bar lines within 1 ms of a peer's over 60 s of real
 // time. Only with LOOPGRID_LINK_LONG=1 (./test --link-sync).
 TEST_F(LinkPeers, BarLinesStayWithinAMillisecondOfAPeersForAMinute) {
