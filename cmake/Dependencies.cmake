@@ -39,6 +39,13 @@ pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 # Time-stretching of the loops at another tempo (engine/LoopStretcher; GPL-2.0-or-later).
 pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband>=3.0)
+# Tempo and phase sync (src/sync; GPL-2.0-or-later, header-only, with standalone asio).
+if(LOOPGRID_LINK)
+  find_package(AbletonLink REQUIRED CONFIG)
+  message(STATUS "Ableton Link: on")
+else()
+  message(STATUS "Ableton Link: off (LOOPGRID_LINK=OFF); the Link option reports itself unavailable")
+endif()
 if(LOOPGRID_FUZZ_DEPS_INSTRUMENTED)
   # Static archives: each library before the ones it uses.
   set(lib ${LOOPGRID_FUZZ_DEPS_PREFIX}/lib)

@@ -67,7 +67,8 @@ void SoundEngineController::PressLoop(int id) {
     if (id < 0 || id >= _slots())
         return;
     if (!_loopsStarted) {
-        RunAllLoops();
+        mixer::Schedule bar;
+        RunAllLoops(PlanLoopsStartOnSessionBar(&bar) ? &bar : nullptr);
         OnLoopStateChanged.Raise(id, LoopState::PLAYING);
         UpdateMetronome();
         return;
@@ -76,12 +77,26 @@ void SoundEngineController::PressLoop(int id) {
         // The rewind moves every loop: new voices of a tempo change placed for the old
         // positions are dropped and placed again from the rewound ones.
         CancelArmedSwitch();
-        _beat = 0;
-        OnBeat.Raise(0);
-        for (int i = 0; i < _slots(); ++i)
-            if (_soundTypes[i] == SoundType::LOOP)
-                _channels[i].SetPosition(0, mixer::TimeUnit::Ms);
-        _metronomeVoice.SetPosition(0, mixer::TimeUnit::Ms);
+        mixer::Schedule bar;
+        if (PlanLoopsStartOnSessionBar(&bar)) {
+            // With Link the loops start again on the session's next bar line, as at the
+            // first press: new voices that wait paused (every loop is silent now). A running
+            // voice cannot be held at its first frame: a pause ramps out over a block, and
+            // the voice moves on meanwhile.
+            for (int i = 0; i < _slots(); ++i)
+                if (_soundTypes[i] == SoundType::LOOP)
+                    _channels[i].Stop();
+            _metronomeVoice.Stop();
+            _metronomeVoice = mixer::Voice();
+            RunAllLoops(&bar);
+        } else {
+            _beat = 0;
+            OnBeat.Raise(0);
+            for (int i = 0; i < _slots(); ++i)
+                if (_soundTypes[i] == SoundType::LOOP)
+                    _channels[i].SetPosition(0, mixer::TimeUnit::Ms);
+            _metronomeVoice.SetPosition(0, mixer::TimeUnit::Ms);
+        }
         _loopsStartFrame = core::FrameClock::Instance().FrameCount();
         RestartCountInFromZero();
         UpdateMetronome();
@@ -106,7 +121,7 @@ void SoundEngineController::PressLoop(int id) {
     OnLoopStateChanged.Raise(id, LoopState::WAITING);
 }
 
-void SoundEngineController::RunAllLoops() {
+void SoundEngineController::RunAllLoops(const mixer::Schedule* at) {
     core::Log::Info("RunAllLoops");
     for (int id = 0; id < _slots(); ++id) {
         if (_soundTypes[id] != SoundType::LOOP)
@@ -116,7 +131,10 @@ void SoundEngineController::RunAllLoops() {
         // the mixer runs out, never a loop's.
         _channels[id].SetPriority(mixer::kMostImportantVoicePriority);
         _channels[id].SetVolume(SILENT_VOLUME);
-        _channels[id].SetPaused(false);
+        if (at)
+            _channels[id].SetPausedAt(false, *at);
+        else
+            _channels[id].SetPaused(false);
         // The sync loop is the highest loop that has a voice: one whose sample failed to
         // load never plays, and a clock read from it would stand at 0 for good.
         bool playing = false;
@@ -144,7 +162,7 @@ void SoundEngineController::RunAllLoops() {
     }
     // The click voice starts in the same block as the loops (or is rewound with them when
     // a count-in started it already).
-    StartMetronomeVoice();
+    StartMetronomeVoice(at);
     _loopsStartFrame = core::FrameClock::Instance().FrameCount();
     RestartCountInFromZero();
     _beat = 0;
@@ -157,7 +175,7 @@ void SoundEngineController::TickBeat() {
         OnBeat.Raise(-1);
         return;
     }
-    if (_tempoPercent == 100) {
+    if (_tempo == kWholeTempo) {
         uint32_t p = 0;
         _syncLoopChannel.GetPosition(&p, mixer::TimeUnit::Ms);
         const int64_t b = (static_cast<int64_t>(p) * _bpm / 60000) % 4;
@@ -171,8 +189,7 @@ void SoundEngineController::TickBeat() {
         uint32_t p = 0;
         _syncLoopChannel.GetPosition(&p, mixer::TimeUnit::PcmFrames);
         const double beatFrames =
-            LoopStretcher::NewBarFrames(LoopStretcher::BarFrames(_bpm, _tempoRate), _tempoPercent) /
-            4.0;
+            LoopStretcher::NewBarFramesAt(LoopStretcher::BarFrames(_bpm, _tempoRate), _tempo) / 4.0;
         const double beats = std::floor(p / beatFrames);
         const auto b = static_cast<int32_t>(static_cast<int64_t>(beats) % 4);
         if (b != _beat) {
@@ -365,17 +382,18 @@ void SoundEngineController::ReadVoicePositions(mixer::TimeUnit unit) {
     // and loops that run in step must read in step.
     std::fill(_voicePositions.begin(), _voicePositions.end(), kNoPosition);
     _audioSystem->GetVoicePositions(_channels.data(), _channels.size(), _voicePositions.data(),
-                                    unit);
+                                    unit, &_positionsOutputNs);
 }
 
 void SoundEngineController::SetTimingOptions(const TimingOptions& options) {
     // The tempo is taken on by RequestTempo, which may refuse it or stretch the loops first.
-    const int32_t tempo = _timing.tempoPercent;
+    const TimingOptions was = _timing;
     _timing = options;
-    _timing.tempoPercent = tempo;
+    _timing.tempoPercent = was.tempoPercent;
+    _timing.tempoHundredths = was.tempoHundredths;
     _timing.metronomeVolume = std::clamp(_timing.metronomeVolume, 0.0f, 1.0f);
     UpdateMetronome();
-    RequestTempo(options.tempoPercent);
+    RequestTempo(options.TempoHundredths());
 }
 
 }  // namespace engine

@@ -44,6 +44,14 @@ uint32_t LoopStretcher::NewBarFrames(double oldBarFrames, int32_t tempoPercent) 
     return static_cast<uint32_t>(std::llround(oldBarFrames * 100.0 / tempoPercent));
 }
 
+uint32_t LoopStretcher::NewBarFramesAt(double oldBarFrames, int32_t tempoHundredths) {
+    if (tempoHundredths % 100 == 0)
+        return NewBarFrames(oldBarFrames, tempoHundredths / 100);
+    if (tempoHundredths <= 0)
+        return 0;
+    return static_cast<uint32_t>(std::llround(oldBarFrames * 10000.0 / tempoHundredths));
+}
+
 uint32_t LoopStretcher::BarsOf(size_t frames, double oldBarFrames) {
     if (oldBarFrames <= 0.0)
         return 1;

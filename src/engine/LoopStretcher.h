@@ -25,6 +25,9 @@ class LoopStretcher {
     static double BarFrames(int bpm, int sampleRate);
     // A bar's new length at `tempoPercent` of the kit's tempo.
     static uint32_t NewBarFrames(double oldBarFrames, int32_t tempoPercent);
+    // The same at a tempo in hundredths of a percent (9713: 97.13 %), a whole number of
+    // frames still; equal to NewBarFrames at whole percentages.
+    static uint32_t NewBarFramesAt(double oldBarFrames, int32_t tempoHundredths);
     // Whole bars in a loop of `frames` (at least 1).
     static uint32_t BarsOf(size_t frames, double oldBarFrames);
 

@@ -34,7 +34,7 @@ int SoundEngineController::SyncLoopSoundId() const {
     return -1;
 }
 
-bool SoundEngineController::StartMetronomeVoice() {
+bool SoundEngineController::StartMetronomeVoice(const mixer::Schedule* at) {
     if (!_metronomeSound.IsValid()) {
         const int sync = SyncLoopSoundId();
         if (sync < 0)
@@ -47,10 +47,13 @@ bool SoundEngineController::StartMetronomeVoice() {
         _metronomeVoice.SetPosition(0, mixer::TimeUnit::PcmFrames);
         return true;
     }
-    // Unpaused from the start, at full gain at once: the first click is whole.
-    if (_audioSystem->PlaySound(_metronomeSound, _metronomeGroup, false, &_metronomeVoice) !=
-        mixer::Result::Ok)
+    // Unpaused from the start, at full gain at once: the first click is whole. (Or paused
+    // until the loops' scheduled start, on the same sample.)
+    if (_audioSystem->PlaySound(_metronomeSound, _metronomeGroup, at != nullptr,
+                                &_metronomeVoice) != mixer::Result::Ok)
         return false;
+    if (at)
+        _metronomeVoice.SetPausedAt(false, *at);
     _metronomeVoice.SetPriority(mixer::kMostImportantVoicePriority);
     _metronomeVoiceLevel = FULL_VOLUME;
     return true;
@@ -184,8 +187,11 @@ void SoundEngineController::TickMetronome() {
 }
 
 void SoundEngineController::SetClockPitch(float pitch) {
-    _masterChannelGroup.SetPitch(pitch);
-    _metronomeOutGroup.SetPitch(pitch);
+    // Link's rate nudge rides on top of the pitch effect's.
+    _clockPitch = pitch;
+    const auto p = static_cast<float>(pitch * _linkRate);
+    _masterChannelGroup.SetPitch(p);
+    _metronomeOutGroup.SetPitch(p);
 }
 
 void SoundEngineController::ReleaseMetronome() {

@@ -102,7 +102,7 @@ void SoundEngineController::StopFilter(int id) {
 }
 
 int SoundEngineController::StartPitch(float pitch, bool sweep) {
-    _masterChannelGroup.GetPitch(&_pitchCurrent);
+    _pitchCurrent = _clockPitch;
     if (sweep)
         _pitchGoal = pitch;
     else
@@ -114,7 +114,7 @@ int SoundEngineController::StartPitch(float pitch, bool sweep) {
 void SoundEngineController::StopPitch(int id) {
     if (!IsLatestFx(FxType::Pitch, id))
         return;
-    _masterChannelGroup.GetPitch(&_pitchCurrent);
+    _pitchCurrent = _clockPitch;
     if (_pitchLastSweep)
         _pitchGoal = 1.0f;
     else

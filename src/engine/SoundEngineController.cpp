@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "engine/AudioRuntime.h"
 #include "services/AnalyticsHelper.h"
+#include "sync/LinkSession.h"
 
 namespace engine {
 
@@ -125,6 +126,7 @@ void SoundEngineController::Tick() {
         FillLoopPos();
         TickBeat();
     }
+    TickLink();
 }
 
 void SoundEngineController::ReportUndecodedSounds() {
@@ -149,6 +151,7 @@ void SoundEngineController::Release() {
         _channels[id].Stop();
         _sounds[id].Release();
     }
+    StopLink();
     ReleaseMetronome();
     ReleaseGraph();
 }

@@ -20,9 +20,13 @@
 #include "engine/TimingOptions.h"
 #include "mixer/Schedule.h"
 #include "mixer/System.h"
+#include "sync/DriftController.h"
 
 namespace codec {
 class Mp3FileWriter;
+}
+namespace linksync {
+class LinkSession;
 }
 
 namespace engine {
@@ -114,9 +118,12 @@ class SoundEngineController {
     // Tempo (TempoChange.cpp). A new tempo re-stretches every loop from the kit's own
     // samples on the workers while the old tempo plays on; the loops switch over together
     // at a bar line. The tempo playing, in percent of the kit's:
-    int32_t TempoPercent() const { return _tempoPercent; }
+    int32_t TempoPercent() const { return (_tempo + 50) / 100; }
+    // The same in hundredths of a percent (a tempo that follows a Link session's).
+    int32_t TempoHundredths() const { return _tempo; }
     // The tempo the loops are being stretched to (the playing one when nothing is).
     int32_t TargetTempoPercent() const;
+    int32_t TargetTempoHundredths() const;
     // Whether loops are being stretched (or wait for their bar line), and how far the
     // stretch is, 0..1.
     bool IsChangingTempo() const;
@@ -127,6 +134,35 @@ class SoundEngineController {
     const std::string& TempoError() const { return _tempoError; }
     // The tempo playing in beats per minute: the kit's at 100 %.
     double CurrentBpm() const;
+
+    // Link (LinkSync.cpp, docs/sync.md): with TimingOptions::link the engine joins the Link
+    // session of the local network: it proposes its tempo when it is the first peer,
+    // follows the session's tempo (clamped to 50..200 % of the kit's), starts the loops on
+    // the session's next bar line and keeps its bar lines on the session's by nudging the
+    // master's rate within +-0.1 %.
+    bool LinkEnabled() const;
+    size_t LinkPeers() const;
+    double LinkSessionTempo() const;  // 0 while Link is off
+    // Why Link finds no peers (no multicast network, a build without Link); empty when
+    // nothing stands in its way. The engine plays on either way.
+    std::string LinkProblem() const;
+    // The last note about the session's tempo (clamped to the kit's range); empty if none.
+    const std::string& LinkMessage() const { return _linkMessage; }
+    // The rate nudge now (1 +- 0.001), and the measured distance of the sync loop's bar
+    // line from the session's (ms, positive when ahead; smoothed).
+    double LinkRate() const { return _linkRate; }
+    double LinkPhaseErrorMs() const { return _drift.SmoothedError() * 1000.0; }
+    // Whether the output's clock lets the phase follow the session (a device or the null
+    // driver; the manual driver of virtual time has none: tempo only).
+    bool LinkPhaseLocked() const { return _linkPhaseLocked; }
+    // The loops wait, paused, for the session's bar line (after the first press, or the
+    // press that restarts them).
+    bool LinkWaitingForBar() const { return _linkStartPending; }
+    // Host time (Link's clock, us) and session beat of the sync loop's frame heard at the
+    // end of the last block read, for measurements; 0 before the loops run.
+    int64_t LinkHeardHostUs() const { return _linkHeardHostUs; }
+    double LinkHeardEngineBeat() const { return _linkHeardEngineBeat; }
+    linksync::LinkSession* LinkSessionOf() const { return _link.get(); }
 
     // Recorder: the master mix is encoded to the temp record file while it plays. With
     // countIn the take waits one bar with the metronome sounding, with barLockedRecording
@@ -219,7 +255,8 @@ class SoundEngineController {
     void SetLoopPlaying(int id, bool playing);
     LoopState GetLoopState(int id) const;
     bool AllLoopsStopped() const;
-    void RunAllLoops();
+    // at: the loops start paused and unpause there (the session's bar line); else at once.
+    void RunAllLoops(const mixer::Schedule* at = nullptr);
     void TickLoops();
     void TickBeat();
     // Quantised launches: the clock in frames (laps of the sync loop counted), where a
@@ -245,7 +282,7 @@ class SoundEngineController {
     void InitMetronome();
     // Starts the click voice at position 0 (with the loops, or alone for a count-in
     // without a clock); false when no loop sample loaded.
-    bool StartMetronomeVoice();
+    bool StartMetronomeVoice(const mixer::Schedule* at = nullptr);
     // The click track for the sound the sync loop plays now (Metronome.cpp).
     bool MakeClickTrack(int sync, mixer::Sound* sound);
     // A tempo change at a bar line: the click track for the new sync loop, on a voice that
@@ -263,6 +300,16 @@ class SoundEngineController {
     void SetClockPitch(float pitch);
     int SyncLoopSoundId() const;
 
+    // Link (LinkSync.cpp).
+    void TickLink();
+    void StopLink();
+    void StartLinkClockVoice();
+    // The first press with Link: the loops start paused and unpause on the session's next
+    // bar line (a change scheduled on the Link clock voice); false when it cannot be placed.
+    bool PlanLoopsStartOnSessionBar(mixer::Schedule* at);
+    void FollowSessionPhase();
+    void SyncStartStop();
+
     // Performance effects and channel filters (PerformanceEffects.cpp).
     void TickFx();
     void TickChannelFilters();
@@ -270,8 +317,11 @@ class SoundEngineController {
     bool IsLatestFx(FxType type, int id) const;
 
     // Tempo (TempoChange.cpp).
-    void RequestTempo(int32_t tempoPercent);
-    void StartStretch(int32_t tempoPercent);
+    // Tempos in hundredths of a percent of the kit's (10000: its own).
+    static constexpr int32_t kWholeTempo = 10000;
+    void RequestTempo(int32_t hundredths);
+    void StartStretch(int32_t hundredths);
+    void SetTimingTempo(int32_t hundredths);
     void TickTempo();
     void TakeStretchResults();
     bool SwitchTempoNow();
@@ -391,9 +441,9 @@ class SoundEngineController {
     // Tempo. _stretched[id] is the sound a loop plays at the current tempo (invalid at
     // 100 %: the kit's own); _nextSounds are the loops stretched to _nextTempo, waiting for
     // their bar line.
-    int32_t _tempoPercent = 100;
-    int32_t _tempoRate = 44100;  // the loops' sample rate, in which bars are counted
-    int32_t _queuedTempo = 0;    // asked for while a stretch runs; 0: none
+    int32_t _tempo = kWholeTempo;  // hundredths of a percent, as are the three below
+    int32_t _tempoRate = 44100;    // the loops' sample rate, in which bars are counted
+    int32_t _queuedTempo = 0;      // asked for while a stretch runs; 0: none
     int32_t _stretchTempo = 0;
     std::shared_ptr<LoopStretcher::Batch> _stretch;
     std::vector<mixer::Sound> _stretched;
@@ -407,6 +457,30 @@ class SoundEngineController {
     std::vector<uint32_t> _armedPositions;
     int _armedSync = -1;
     std::string _tempoError;
+
+    // Link. The clock voice is a silent loop of the output's rate in the master group that
+    // runs while Link is on: what the first press's start is scheduled against.
+    std::unique_ptr<linksync::LinkSession> _link;
+    linksync::DriftController _drift;
+    double _linkRate = 1.0;
+    float _clockPitch = 1.0f;  // the pitch effect's share of the master's pitch
+    double _linkFollowedBpm = 0.0;
+    std::string _linkMessage;
+    bool _linkPhaseLocked = false;
+    bool _linkStartPending = false;  // the loops wait, paused, for the session's bar line
+    int64_t _linkStartHostUs = 0;    // that bar line, on Link's clock
+    // Start/stop sync: whether it is on, the loops' state and the session's as last seen.
+    bool _linkStartStopOn = false;
+    bool _linkWasPlaying = false;
+    bool _linkSessionPlaying = false;
+    int32_t _linkAskedTempo = 0;  // the tempo last proposed to or taken from the session
+    mixer::Sound _linkClockSound;
+    mixer::Voice _linkClockVoice;
+    uint32_t _linkClockFrames = 0;
+    int64_t _positionsOutputNs = 0;  // when the positions read last leave the output
+    int64_t _linkLastTickNs = 0;
+    int64_t _linkHeardHostUs = 0;
+    double _linkHeardEngineBeat = 0.0;
 
     // Recorder state, class-wide because the tap's callback is a plain function. The
     // main thread stores the writer before raising the flag and clears the flag before

@@ -20,8 +20,14 @@ bool IsSet(const mixer::Voice& voice) {
     return !(voice == mixer::Voice());
 }
 
-std::string PercentText(int32_t tempo) {
-    return std::to_string(tempo) + " %";
+// A tempo in hundredths of a percent, as the player reads it: "100 %", "97.1 %", "97.13 %".
+std::string PercentText(int32_t hundredths) {
+    if (hundredths % 100 == 0)
+        return std::to_string(hundredths / 100) + " %";
+    char text[32];
+    std::snprintf(text, sizeof text, hundredths % 10 == 0 ? "%.1f %%" : "%.2f %%",
+                  hundredths / 100.0);
+    return text;
 }
 
 std::string BpmText(double bpm) {
@@ -33,13 +39,22 @@ std::string BpmText(double bpm) {
 }  // namespace
 
 int32_t SoundEngineController::TargetTempoPercent() const {
+    return (TargetTempoHundredths() + 50) / 100;
+}
+
+void SoundEngineController::SetTimingTempo(int32_t hundredths) {
+    _timing.tempoPercent = (hundredths + 50) / 100;
+    _timing.tempoHundredths = hundredths % 100 == 0 ? 0 : hundredths;
+}
+
+int32_t SoundEngineController::TargetTempoHundredths() const {
     if (_queuedTempo != 0)
         return _queuedTempo;
     if (_stretch)
         return _stretchTempo;
     if (_nextReady)
         return _nextTempo;
-    return _tempoPercent;
+    return _tempo;
 }
 
 bool SoundEngineController::IsChangingTempo() const {
@@ -55,11 +70,11 @@ double SoundEngineController::TempoChangeProgress() const {
 }
 
 double SoundEngineController::CurrentBpm() const {
-    if (_tempoPercent == 100)
+    if (_tempo == kWholeTempo)
         return _bpm;
     // The bar as the loops have it: a whole number of frames, so the tempo is the one heard.
     const double bar = LoopStretcher::BarFrames(_bpm, _tempoRate);
-    const uint32_t newBar = LoopStretcher::NewBarFrames(bar, _tempoPercent);
+    const uint32_t newBar = LoopStretcher::NewBarFramesAt(bar, _tempo);
     return newBar > 0 ? _bpm * bar / newBar : _bpm;
 }
 
@@ -80,15 +95,16 @@ void SoundEngineController::FailTempo(const std::string& why) {
 }
 
 void SoundEngineController::RequestTempo(int32_t tempo) {
-    if (tempo < TimingOptions::kMinTempoPercent || tempo > TimingOptions::kMaxTempoPercent) {
+    if (tempo < TimingOptions::kMinTempoPercent * 100 ||
+        tempo > TimingOptions::kMaxTempoPercent * 100) {
         FailTempo("the tempo must be within " + std::to_string(TimingOptions::kMinTempoPercent) +
                   ".." + std::to_string(TimingOptions::kMaxTempoPercent) + " % of the kit's, got " +
-                  std::to_string(tempo) + " %; it stays at " + PercentText(TargetTempoPercent()));
+                  PercentText(tempo) + "; it stays at " + PercentText(TargetTempoHundredths()));
         return;
     }
     _tempoError.clear();
-    _timing.tempoPercent = tempo;
-    if (tempo == TargetTempoPercent())
+    SetTimingTempo(tempo);
+    if (tempo == TargetTempoHundredths())
         return;
     if (_stretch) {
         // Never half-applied: the running stretch ends early and the latest tempo asked for
@@ -104,7 +120,7 @@ void SoundEngineController::RequestTempo(int32_t tempo) {
             s.Release();
         _nextReady = false;
     }
-    if (tempo == _tempoPercent)
+    if (tempo == _tempo)
         return;
     if (!_isReadyToPlay) {
         _queuedTempo = tempo;  // stretched once every sample has opened
@@ -128,13 +144,13 @@ void SoundEngineController::StartStretch(int32_t tempo) {
             continue;  // a sample that failed to load has nothing to stretch
         _tempoRate = loop.pcm.sampleRate;
         const double bar = LoopStretcher::BarFrames(_bpm, loop.pcm.sampleRate);
-        if (tempo == 100) {
+        if (tempo == kWholeTempo) {
             // The kit's own samples: nothing to stretch.
             _nextLengths[id] = static_cast<uint32_t>(loop.pcm.frames);
             continue;
         }
         loop.outFrames = static_cast<size_t>(LoopStretcher::BarsOf(loop.pcm.frames, bar)) *
-                         LoopStretcher::NewBarFrames(bar, tempo);
+                         LoopStretcher::NewBarFramesAt(bar, tempo);
         _nextLengths[id] = static_cast<uint32_t>(loop.outFrames);
         loops.push_back(std::move(loop));
     }
@@ -153,14 +169,14 @@ void SoundEngineController::TakeStretchResults() {
     if (_queuedTempo != 0) {
         const int32_t next = _queuedTempo;
         _queuedTempo = 0;
-        if (next != _tempoPercent)
+        if (next != _tempo)
             StartStretch(next);
         return;
     }
     if (!batch->Error().empty()) {
-        _timing.tempoPercent = _tempoPercent;
+        SetTimingTempo(_tempo);
         FailTempo("cannot change the tempo to " + PercentText(_stretchTempo) + ": " +
-                  batch->Error() + "; it stays at " + PercentText(_tempoPercent));
+                  batch->Error() + "; it stays at " + PercentText(_tempo));
         return;
     }
     std::vector<LoopStretcher::Loop>& loops = batch->Loops();
@@ -171,10 +187,10 @@ void SoundEngineController::TakeStretchResults() {
                                              &_nextSounds[l.id]) != mixer::Result::Ok) {
             for (mixer::Sound& s : _nextSounds)
                 s.Release();
-            _timing.tempoPercent = _tempoPercent;
+            SetTimingTempo(_tempo);
             FailTempo("cannot change the tempo to " + PercentText(_stretchTempo) + ": sound " +
                       std::to_string(l.id) + " could not be made; it stays at " +
-                      PercentText(_tempoPercent));
+                      PercentText(_tempo));
             return;
         }
     }
@@ -185,7 +201,7 @@ void SoundEngineController::TickTempo() {
     if (_queuedTempo != 0 && !_stretch) {
         const int32_t next = _queuedTempo;
         _queuedTempo = 0;
-        if (next != _tempoPercent)
+        if (next != _tempo)
             StartStretch(next);
     }
     if (_stretch && _stretch->Finished())
@@ -199,7 +215,9 @@ void SoundEngineController::TickTempo() {
     if (!_loopsStarted || _beat == -1) {
         // No loop is heard: the new loops take over at once (a press rewinds them all).
         SwitchTempoNow();
-    } else if (!_stutterHeld) {
+    } else if (!_stutterHeld && !_linkStartPending) {
+        // (Loops waiting for a Link session's bar line stand still: the switch waits for
+        // them to run, as its bar line is counted on the sync loop.)
         ArmSwitch();
     }
 }
@@ -215,12 +233,13 @@ void SoundEngineController::ArmSwitch() {
     PlayingSound(sync).GetFormat(&syncRate, nullptr);
     const auto barOf = [this](int tempo, int rate) {
         const double kitBar = LoopStretcher::BarFrames(_bpm, rate);
-        return tempo == 100 ? kitBar
-                            : static_cast<double>(LoopStretcher::NewBarFrames(kitBar, tempo));
+        return tempo == kWholeTempo
+                   ? kitBar
+                   : static_cast<double>(LoopStretcher::NewBarFramesAt(kitBar, tempo));
     };
     // The sync loop's next bar line, at least 150 ms ahead so the changes reach the mixer
     // in time (a frame, or a few when the main thread is slow); nearer, the one after.
-    const double syncBar = barOf(_tempoPercent, syncRate);
+    const double syncBar = barOf(_tempo, syncRate);
     const double syncPos = _voicePositions[sync];
     const double syncLen = LOOP_LEN[sync];
     double bar = std::floor(syncPos / syncBar) + 1;
@@ -242,7 +261,7 @@ void SoundEngineController::ArmSwitch() {
             continue;
         // Where this loop will be at the switch: a bar line of its own (the loops run in
         // phase), whose index carries over to the new bar length.
-        const double oldBar = barOf(_tempoPercent, rate);
+        const double oldBar = barOf(_tempo, rate);
         const double there = std::fmod(_voicePositions[id] + ahead * rate / syncRate,
                                        static_cast<double>(LOOP_LEN[id]));
         const double bars = std::max(1.0, std::round(LOOP_LEN[id] / oldBar));
@@ -326,9 +345,10 @@ bool SoundEngineController::SwitchTempoNow() {
             // The bar the voice is in and its place in it, carried to the new bar length.
             const double kitBar = LoopStretcher::BarFrames(_bpm, rate);
             const double oldBar =
-                _tempoPercent == 100 ? kitBar : LoopStretcher::NewBarFrames(kitBar, _tempoPercent);
-            const double newBar =
-                _nextTempo == 100 ? kitBar : LoopStretcher::NewBarFrames(kitBar, _nextTempo);
+                _tempo == kWholeTempo ? kitBar : LoopStretcher::NewBarFramesAt(kitBar, _tempo);
+            const double newBar = _nextTempo == kWholeTempo
+                                      ? kitBar
+                                      : LoopStretcher::NewBarFramesAt(kitBar, _nextTempo);
             const double pos = _voicePositions[id];
             const double bar = std::floor(pos / oldBar);
             const double into = (pos - bar * oldBar) * newBar / oldBar;
@@ -367,10 +387,9 @@ void SoundEngineController::AdoptNextSounds() {
             LOOP_LEN[id] = _nextLengths[id];
     }
     _nextReady = false;
-    _tempoPercent = _nextTempo;
-    core::Log::Info("Tempo: " + PercentText(_tempoPercent) + " (bpm " + BpmText(CurrentBpm()) +
-                    ")");
-    OnTempoChanged.Raise(_tempoPercent);
+    _tempo = _nextTempo;
+    core::Log::Info("Tempo: " + PercentText(_tempo) + " (bpm " + BpmText(CurrentBpm()) + ")");
+    OnTempoChanged.Raise(TempoPercent());
 }
 
 void SoundEngineController::ReleaseTempoSounds() {

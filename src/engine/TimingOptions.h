@@ -45,6 +45,22 @@ struct TimingOptions {
     bool barLockedRecording = false;
     // The tempo as a percentage of the kit's own (kMinTempoPercent..kMaxTempoPercent).
     int32_t tempoPercent = 100;
+    // Finer, for a tempo that follows a Link session's: hundredths of a percent (9713 is
+    // 97.13 %). Taken only while it rounds to tempoPercent, so a caller that changes
+    // tempoPercent alone gets that whole percentage; 0 (the default): tempoPercent.
+    int32_t tempoHundredths = 0;
+    // Tempo and phase sync with other apps over Ableton Link (docs/sync.md).
+    bool link = false;
+    // With link: the session's start/stop is shared too (the loops' start and the stop of
+    // every loop set it; a peer stopping the session stops every loop).
+    bool linkStartStop = false;
+
+    // The tempo asked for, in hundredths of a percent.
+    int32_t TempoHundredths() const {
+        if (tempoHundredths != 0 && (tempoHundredths + 50) / 100 == tempoPercent)
+            return tempoHundredths;
+        return tempoPercent * 100;
+    }
 
     bool operator==(const TimingOptions&) const = default;
 };
@@ -57,5 +73,7 @@ inline constexpr const char* kMetronomeRecordedKey = "metronome_recorded";
 inline constexpr const char* kCountInKey = "count_in";
 inline constexpr const char* kBarLockedRecordingKey = "bar_locked_recording";
 inline constexpr const char* kTempoPercentKey = "tempo_percent";
+inline constexpr const char* kLinkEnabledKey = "link_enabled";
+inline constexpr const char* kLinkStartStopKey = "link_start_stop";
 
 }  // namespace engine

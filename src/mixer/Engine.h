@@ -86,7 +86,8 @@ class Engine {
     Result VoiceSetPausedAt(const Voice& v, bool paused, const Schedule& at);
     Result VoiceSetPosition(const Voice& v, uint32_t position, TimeUnit unit);
     Result VoiceGetPosition(const Voice& v, uint32_t* position, TimeUnit unit);
-    Result VoicePositions(const Voice* voices, size_t count, uint32_t* positions, TimeUnit unit);
+    Result VoicePositions(const Voice* voices, size_t count, uint32_t* positions, TimeUnit unit,
+                          int64_t* outputNs = nullptr);
     Result VoiceSetLoopPoints(const Voice& v, uint32_t start, TimeUnit su, uint32_t end,
                               TimeUnit eu);
     Result VoiceGetLoopPoints(const Voice& v, uint32_t* start, TimeUnit su, uint32_t* end,

@@ -236,8 +236,8 @@ Result Engine::VoiceGetPosition(const Voice& v, uint32_t* position, TimeUnit uni
     return Result::Ok;
 }
 
-Result Engine::VoicePositions(const Voice* voices, size_t count, uint32_t* positions,
-                              TimeUnit unit) {
+Result Engine::VoicePositions(const Voice* voices, size_t count, uint32_t* positions, TimeUnit unit,
+                              int64_t* outputNs) {
     if (count == 0)
         return Result::Ok;
     if (!voices || !positions)
@@ -245,6 +245,8 @@ Result Engine::VoicePositions(const Voice* voices, size_t count, uint32_t* posit
     bool allLive = true;
     _mixer.ReadPublished([&](uint64_t processed) {
         allLive = true;
+        if (outputNs)
+            *outputNs = _mixer.PublishedOutputTime();
         for (size_t i = 0; i < count; ++i) {
             VoiceRec* r = LiveVoice(voices[i]);
             if (!r) {

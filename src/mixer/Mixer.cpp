@@ -473,9 +473,10 @@ void Mixer::EndStoppedVoices() {
             EndVoice(v);
 }
 
-void Mixer::Publish() {
+void Mixer::Publish(int64_t outputNs) {
     const uint64_t count = _published.load(std::memory_order_relaxed);
     _published.store(count + 1, std::memory_order_relaxed);
+    _publishedOutputNs.store(outputNs, std::memory_order_release);
     // Release stores: a reader that sees one of them sees the odd count before it.
     for (size_t i = 0; i < _voices.size(); ++i)
         if (_voices[i].active)
@@ -488,7 +489,7 @@ void Mixer::Publish() {
 void Mixer::DrainWithoutRendering() {
     Drain(true);
     EndStoppedVoices();
-    Publish();
+    Publish(_publishedOutputNs.load(std::memory_order_relaxed));
 }
 
 void Mixer::RenderGroup(GroupNode* g, double pitch, int frames) {
@@ -537,7 +538,11 @@ void Mixer::Render(float* out, int frames) {
         done += n;
     }
     EndStoppedVoices();
-    Publish();
+    // The positions now are those of the block's end, heard a block after its first frame.
+    const int64_t blockNs = _blockOutputNs.load(std::memory_order_relaxed);
+    Publish(blockNs == 0 || _rate <= 0
+                ? 0
+                : blockNs + static_cast<int64_t>(frames) * 1000000000 / _rate);
     // Only this thread writes them: plain stores, read as diagnostics elsewhere.
     const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - started)

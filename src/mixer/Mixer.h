@@ -65,6 +65,12 @@ class Mixer {
         _blockOutputNs.store(steadyNs, std::memory_order_relaxed);
     }
     int64_t BlockOutputTime() const { return _blockOutputNs.load(std::memory_order_relaxed); }
+    // When the frame at the published positions leaves the output: the end of the block
+    // they were published after (steady-clock nanoseconds; 0 without a device). Read it
+    // inside ReadPublished to have it with the same block's positions.
+    int64_t PublishedOutputTime() const {
+        return _publishedOutputNs.load(std::memory_order_acquire);
+    }
     int MaxFrames() const { return _maxFrames; }
     // Scheduled commands applied at once because the store of waiting ones was full.
     uint64_t ScheduleOverflows() const { return _overflows.load(std::memory_order_relaxed); }
@@ -103,7 +109,7 @@ class Mixer {
     void RemoveSide(GroupNode* g);
     void EndStoppedVoices();
     void FadeOutCopy(const VoiceState& v);
-    void Publish();
+    void Publish(int64_t outputNs);
     VoiceState* Live(const Command& c);
 
     int _maxFrames;
@@ -128,6 +134,7 @@ class Mixer {
     std::atomic<uint64_t> _renderCalls{0};
     std::atomic<int64_t> _worstRenderNs{0};
     std::atomic<int64_t> _blockOutputNs{0};
+    std::atomic<int64_t> _publishedOutputNs{0};
 };
 
 }  // namespace mixer

@@ -92,6 +92,10 @@ Result System::GetVoicePositions(const Voice* voices, size_t count, uint32_t* po
                                  TimeUnit unit) {
     return _engine->VoicePositions(voices, count, positions, unit);
 }
+Result System::GetVoicePositions(const Voice* voices, size_t count, uint32_t* positions,
+                                 TimeUnit unit, int64_t* outputNs) {
+    return _engine->VoicePositions(voices, count, positions, unit, outputNs);
+}
 Result System::CreateUnit(UnitType type, Unit* unit) {
     return _engine->CreateUnit(type, unit);
 }

@@ -75,6 +75,10 @@ class System {
     // run in step read in step. A stale handle leaves its entry untouched and makes the
     // call answer InvalidHandle; the other entries are still filled.
     Result GetVoicePositions(const Voice* voices, size_t count, uint32_t* positions, TimeUnit unit);
+    // The same, with the steady-clock time at which the frames at those positions leave the
+    // output (the end of the block they are read after; 0 for the manual driver).
+    Result GetVoicePositions(const Voice* voices, size_t count, uint32_t* positions, TimeUnit unit,
+                             int64_t* outputNs);
     Result CreateUnit(UnitType type, Unit* unit);
     Result CreateCustomUnit(ReadCallback callback, void* user, Unit* unit);
 

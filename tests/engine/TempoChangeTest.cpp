@@ -336,3 +336,42 @@ TEST_F(TempoChange, OneShotsKeepTheirSoundAndAStretchBeforeThePressIsReady) {
     EXPECT_EQ(engine::SoundEngineController::LOOP_LEN[0],
               engine::LoopStretcher::NewBarFrames(kKitBar, 125));
 }
+
+// A tempo between two whole percentages (a Link session's): hundredths of a percent, still
+// whole bars of whole frames; a caller that then sets a whole percentage alone gets it.
+TEST_F(TempoChange, ATempoInHundredthsOfAPercentKeepsWholeBarsOfWholeFrames) {
+    h.Engine().PressLoop(0);
+    h.Frames(10);
+    TimingOptions o = h.Engine().GetTimingOptions();
+    o.tempoPercent = 97;
+    o.tempoHundredths = 9713;  // 116.556 bpm from the kit's 120
+    h.Engine().SetTimingOptions(o);
+    EXPECT_EQ(h.Engine().TargetTempoHundredths(), 9713);
+    ASSERT_TRUE(WaitForTempo());
+    const uint32_t bar = engine::LoopStretcher::NewBarFramesAt(kKitBar, 9713);
+    EXPECT_EQ(bar, 90806u);  // round(88200 x 10000 / 9713)
+    EXPECT_EQ(engine::SoundEngineController::LOOP_LEN[0], bar);
+    EXPECT_EQ(engine::SoundEngineController::LOOP_LEN[5], 2 * bar);
+    EXPECT_EQ(h.Engine().TempoHundredths(), 9713);
+    EXPECT_EQ(h.Engine().TempoPercent(), 97);
+    EXPECT_EQ(changes, std::vector<int>{97});
+    EXPECT_NEAR(h.Engine().CurrentBpm(), 120.0 * kKitBar / bar, 1e-9);
+    EXPECT_EQ(h.Engine().GetTimingOptions().tempoPercent, 97);
+    EXPECT_EQ(h.Engine().GetTimingOptions().tempoHundredths, 9713);
+
+    // The Preferences' step: tempoPercent changed, the old hundredths left in the options.
+    o = h.Engine().GetTimingOptions();
+    o.tempoPercent = 98;
+    h.Engine().SetTimingOptions(o);
+    ASSERT_TRUE(WaitForTempo());
+    EXPECT_EQ(h.Engine().TempoHundredths(), 9800);
+    EXPECT_EQ(engine::SoundEngineController::LOOP_LEN[0],
+              engine::LoopStretcher::NewBarFrames(kKitBar, 98));
+    EXPECT_EQ(h.Engine().GetTimingOptions().tempoHundredths, 0);
+
+    o.tempoPercent = 50;
+    o.tempoHundredths = 4950;
+    h.Engine().SetTimingOptions(o);
+    EXPECT_EQ(h.Engine().TempoError(),
+              "the tempo must be within 50..200 % of the kit's, got 49.5 %; it stays at 98 %");
+}

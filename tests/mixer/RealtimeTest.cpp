@@ -365,6 +365,61 @@ mixer::Result SlowPassThrough(void*, const float* in, float* out, unsigned frame
     return Result::Ok;
 }
 
+// Positions read with the time their frame leaves the output: two reads some blocks apart
+// differ in frames as their output times do at the output's rate (the null driver stamps
+// each buffer one period after the one before, unless it ran dry), and the manual driver,
+// which has no output clock, says 0.
+TEST(RealtimeTest, PositionsComeWithTheTimeTheirFrameIsHeard) {
+    mixer::SystemSettings settings;
+    settings.bufferFrames = 256;
+    mixer::System system(settings);
+    mixer::Group group;
+    system.CreateGroup("ch", &group);
+    std::vector<int16_t> pcm = ToPcm16(Stereo(Sine(220, 0.3, 48000, 480000)));
+    mixer::Sound sound;
+    system.CreateSoundFromPcm(pcm.data(), pcm.size() / 2, 2, 48000, true, &sound);
+    mixer::Voice voice;
+    system.PlaySound(sound, group, false, &voice);
+    ASSERT_EQ(system.Start(mixer::DriverKind::Null), Result::Ok);
+    system.Update();
+    int agreed = 0;
+    for (int attempt = 0; attempt < 20 && agreed < 3; ++attempt) {
+        ASSERT_TRUE(RenderMore(system, 1024));
+        const uint64_t underruns = system.Underruns();
+        uint32_t a = 0, b = 0;
+        int64_t atA = 0, atB = 0;
+        ASSERT_EQ(system.GetVoicePositions(&voice, 1, &a, mixer::TimeUnit::PcmFrames, &atA),
+                  Result::Ok);
+        ASSERT_TRUE(RenderMore(system, 2048));
+        ASSERT_EQ(system.GetVoicePositions(&voice, 1, &b, mixer::TimeUnit::PcmFrames, &atB),
+                  Result::Ok);
+        ASSERT_GT(atA, 0);
+        if (system.Underruns() != underruns)
+            continue;  // the driver started again from a late wake: the stamps jumped
+        const double byTime = (atB - atA) * 48000.0 / 1e9;
+        EXPECT_NEAR(static_cast<double>(b - a), byTime, 1.0);
+        ++agreed;
+    }
+    EXPECT_EQ(agreed, 3) << "the driver ran dry at every try";
+    system.Stop();
+
+    mixer::System manual(settings);
+    manual.Start(mixer::DriverKind::Manual);
+    mixer::Group g2;
+    manual.CreateGroup("ch", &g2);
+    mixer::Sound s2;
+    manual.CreateSoundFromPcm(pcm.data(), pcm.size() / 2, 2, 48000, true, &s2);
+    mixer::Voice v2;
+    manual.PlaySound(s2, g2, false, &v2);
+    manual.Update();
+    manual.RenderFrames(512, nullptr);
+    uint32_t p = 0;
+    int64_t at = -1;
+    ASSERT_EQ(manual.GetVoicePositions(&v2, 1, &p, mixer::TimeUnit::PcmFrames, &at), Result::Ok);
+    EXPECT_EQ(p, 512u);
+    EXPECT_EQ(at, 0);
+}
+
 TEST(RealtimeTest, ABufferNotReadyInTimeIsCountedAsAnUnderrun) {
     mixer::SystemSettings settings;
     settings.bufferFrames = 64;  // 1.3 ms a buffer, far less than the mix takes

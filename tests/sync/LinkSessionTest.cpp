@@ -1,0 +1,67 @@
+// The session on its own (no peer needed): the tempo it proposes, its beat timeline at
+// host times, and the steady clock the audio drivers stamp blocks with on Link's clock.
+
+#include "sync/LinkSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST(LinkSession, AloneItKeepsTheTempoItProposesAndItsBarLines) {
+    linksync::LinkSession session(125.0);
+    EXPECT_FALSE(session.IsEnabled());
+    EXPECT_EQ(session.NumPeers(), 0u);
+    EXPECT_DOUBLE_EQ(session.Tempo(), 125.0);
+    session.SetTempo(97.5);
+    EXPECT_DOUBLE_EQ(session.Tempo(), 97.5);
+    session.SetTempo(5000.0);  // Link's own range
+    EXPECT_DOUBLE_EQ(session.Tempo(), 999.0);
+    session.SetTempo(120.0);
+
+    const int64_t now = session.HostNowUs();
+    const double beat = session.BeatAtTime(now);
+    const double nextBar = std::ceil(beat / linksync::LinkSession::kQuantum + 1e-9) * 4.0;
+    const int64_t at = session.TimeAtBeat(nextBar);
+    EXPECT_GT(at, now);
+    EXPECT_LE(at - now, 2'000'000 + 1);  // a bar at 120 bpm is 2 s
+    EXPECT_NEAR(session.BeatAtTime(at), nextBar, 1e-3);
+    const double phase = session.PhaseAtTime(at);
+    EXPECT_TRUE(phase < 1e-3 || phase > 4.0 - 1e-3) << phase;
+    // Half a bar later: beat 2 of the bar.
+    EXPECT_NEAR(session.PhaseAtTime(at + 1'000'000), 2.0, 1e-3);
+}
+
+TEST(LinkSession, MapsSteadyTimeOntoLinksClock) {
+    linksync::LinkSession session(120.0);
+    const int64_t steady = SteadyNowNs();
+    const int64_t host = session.HostNowUs();
+    // 10 ms ahead on the steady clock is 10 ms ahead on Link's (the two clocks differ by
+    // an offset, and by the adjustments of the system's time service, which are ppm).
+    const int64_t mapped = session.HostTimeOfSteady(steady + 10'000'000);
+    EXPECT_NEAR(static_cast<double>(mapped - host), 10'000.0, 5'000.0);
+}
+
+TEST(LinkSession, SaysWhyItCannotFindPeers) {
+    linksync::LinkSession session(120.0);
+    if (!linksync::LinkSession::Available()) {
+        EXPECT_NE(session.Problem().find("LOOPGRID_LINK=OFF"), std::string::npos);
+        session.Enable(true);
+        EXPECT_FALSE(session.IsEnabled());
+        return;
+    }
+    session.Enable(true);
+    EXPECT_TRUE(session.IsEnabled());
+    session.Enable(false);
+    EXPECT_FALSE(session.IsEnabled());
+}
+
+}  // namespace
