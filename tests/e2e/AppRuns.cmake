@@ -30,5 +30,6 @@ if(TARGET loopgrid AND TARGET content AND TARGET midi_jack_send AND BASH)
     COMMAND ${BASH} ${CMAKE_CURRENT_LIST_DIR}/RunMidiJack.sh $<TARGET_FILE:loopgrid>
       ${PROJECT_BINARY_DIR}/content ${CMAKE_CURRENT_LIST_DIR}/scripts/midi-note.json
       ${CMAKE_CURRENT_BINARY_DIR}/out/midi-jack $<TARGET_FILE:midi_jack_send>)
-  set_tests_properties(e2e.midi-jack PROPERTIES LABELS "e2e;midi" TIMEOUT 240 SKIP_RETURN_CODE 77)
+  set_tests_properties(e2e.midi-jack PROPERTIES LABELS "e2e;midi" TIMEOUT 300 SKIP_RETURN_CODE 77
+    RESOURCE_LOCK jackd)
 endif()

@@ -43,8 +43,16 @@ fail() {
     exit 1
 }
 
-"$jackd" -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 >"$out/jackd.txt" 2>&1 &
-jack_pid=$!
+# JACK 1 keeps at most a few servers per machine: a server that finds no room (other test
+# runs hold it) exits at once, and is started again for up to a minute.
+for ((i = 0; ; i++)); do
+    ((i < 60)) || fail "jackd found no room for another server within 60 s"
+    "$jackd" -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 >>"$out/jackd.txt" 2>&1 &
+    jack_pid=$!
+    sleep 1
+    kill -0 "$jack_pid" 2>/dev/null && break
+    grep -q "too many servers" "$out/jackd.txt" || fail "jackd ended at its start"
+done
 
 # The app starts first: the controller is plugged in while it runs.
 "$loopgrid" --headless --midi jack --scene PresetLoadingScene --script "$script" \

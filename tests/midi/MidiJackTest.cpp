@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -36,12 +37,75 @@ bool HasPort(const std::string& part) {
     return false;
 }
 
+// Whether a JACK server answers under the current JACK_DEFAULT_SERVER.
+bool JackAnswers() {
+    struct Warned {
+        bool any = false;
+        static void Take(RtMidiError::Type, const std::string&, void* self) {
+            static_cast<Warned*>(self)->any = true;
+        }
+    } warned;
+    try {
+        RtMidiIn probe(RtMidi::UNIX_JACK, "loopgrid-test-probe");
+        probe.setErrorCallback(&Warned::Take, &warned);
+        probe.getPortCount();
+    } catch (const RtMidiError&) {
+        return false;
+    }
+    return !warned.any;
+}
+
 // A JACK server of the test's own: started in the constructor, ended in the destructor.
+// JACK 1 keeps at most a few servers per machine; one that finds no room (other test runs
+// hold it) exits at once, and is started again until the deadline.
 class JackServer {
   public:
-    explicit JackServer(const std::string& name) {
+    explicit JackServer(const std::string& name) : _name(name) {
+        _log = (std::filesystem::temp_directory_path() / ("jackd-" + name + ".log")).string();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!Spawn())
+                return;
+            while (std::chrono::steady_clock::now() < deadline && Running() && !JackAnswers())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (Running()) {
+                ready = true;
+                return;
+            }
+            why = "jackd ended at its start (see " + _log + ")";
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+    ~JackServer() {
+        if (!Running())
+            return;
+        kill(pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Running()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    bool Running() {
+        if (pid <= 0)
+            return false;
+        if (waitpid(pid, nullptr, WNOHANG) == 0)
+            return true;
+        pid = -1;  // reaped
+        return false;
+    }
+    pid_t pid = -1;
+    bool ready = false;
+    std::string why = "jackd could not be started";
+
+  private:
+    bool Spawn() {
         const char* path = "/usr/bin/jackd";
-        std::vector<std::string> args = {path,    "-n", name, "--no-realtime", "-d", "dummy", "-r",
+        std::vector<std::string> args = {path,    "-n", _name, "--no-realtime", "-d", "dummy", "-r",
                                          "48000", "-p", "256"};
         std::vector<char*> argv;
         for (auto& a : args)
@@ -49,32 +113,17 @@ class JackServer {
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        const std::string logFile =
-            (std::filesystem::temp_directory_path() / ("jackd-" + name + ".log")).string();
-        posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+        posix_spawn_file_actions_addopen(&actions, 1, _log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        started = posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ) == 0;
+        const bool ok = posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
+        if (!ok)
+            pid = -1;
+        return ok;
     }
-    ~JackServer() {
-        if (!started)
-            return;
-        kill(pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    bool Running() const { return started && waitpid(pid, nullptr, WNOHANG) == 0; }
-    pid_t pid = -1;
-    bool started = false;
+    std::string _name;
+    std::string _log;
 };
 
 class MidiThroughJack : public ::testing::Test {
@@ -82,11 +131,15 @@ class MidiThroughJack : public ::testing::Test {
     void SetUp() override {
         if (access("/usr/bin/jackd", X_OK) != 0)
             GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
-        _serverName = "loopgrid-test-" + std::to_string(getpid());
+        // A name of its own for every server, also within one process: JACK 1's client
+        // library keeps what it learnt of a server by its name, and a second server of the
+        // same name after the first has ended would not be reached.
+        static int servers = 0;
+        _serverName = "loopgrid-test-" + std::to_string(getpid()) + "-" + std::to_string(++servers);
         setenv("JACK_DEFAULT_SERVER", _serverName.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         _server = std::make_unique<JackServer>(_serverName);
-        ASSERT_TRUE(_server->started) << "jackd did not start";
+        ASSERT_TRUE(_server->ready) << _server->why;
         MidiEvents::Received().Subscribe([this](const MidiMessage& m) { received.push_back(m); });
     }
     void TearDown() override {
@@ -129,14 +182,20 @@ TEST_F(MidiThroughJack, NotesFromAPortThatAppearsReachTheMainThread) {
     }));
     EXPECT_EQ(received[0], (MidiMessage{MidiMessage::Type::NoteOn, 0, 60, 100}));
 
+    // Then a note off written as a note on with velocity 0, and a control change. Note ons
+    // sent before the first one arrived may still come in first: they are left aside.
     received.clear();
-    const std::vector<unsigned char> offAndCc = {0x90, 60, 0};
+    const std::vector<unsigned char> off = {0x90, 60, 0};
     const std::vector<unsigned char> cc = {0xB0, 7, 64};
-    _out->sendMessage(&offAndCc);
+    _out->sendMessage(&off);
     _out->sendMessage(&cc);
-    ASSERT_TRUE(testsupport::RunFramesUntil([&] { return received.size() >= 2; }));
+    const MidiMessage ccMessage{MidiMessage::Type::ControlChange, 0, 7, 64};
+    ASSERT_TRUE(testsupport::RunFramesUntil(
+        [&] { return std::find(received.begin(), received.end(), ccMessage) != received.end(); }));
+    std::erase(received, MidiMessage{MidiMessage::Type::NoteOn, 0, 60, 100});
+    ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0], (MidiMessage{MidiMessage::Type::NoteOff, 0, 60, 0}));
-    EXPECT_EQ(received[1], (MidiMessage{MidiMessage::Type::ControlChange, 0, 7, 64}));
+    EXPECT_EQ(received[1], ccMessage);
 
     // The controller goes away: the port is dropped.
     _out.reset();
