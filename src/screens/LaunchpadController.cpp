@@ -93,7 +93,11 @@ void LaunchpadController::SetSoundEngineController(std::unique_ptr<SoundEngineCo
 }
 
 void LaunchpadController::Awake() {
-    _midiMap = MidiMap::Load(os::KeyValueStore::Instance());
+    try {
+        _midiMap = MidiMap::Load(os::KeyValueStore::Instance());
+    } catch (const std::exception& e) {
+        core::Log::Warning(std::string("MIDI map not read: ") + e.what());
+    }
     const settings::GlobalSettings& settings = settings::GlobalSettings::Instance();
     if (settings.isDebug && !framework::ToolBox::Contains(typeid(settings::Intent)))
         settings::CommonTools::SetIntent(settings.DebugPresetMeta()->Label);
