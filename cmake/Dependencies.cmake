@@ -38,6 +38,10 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 # Time-stretching of the loops at another tempo (engine/LoopStretcher; GPL-2.0-or-later).
+# MIDI controllers (src/midi; RtMidi 5 with its ALSA and JACK APIs).
+if(LOOPGRID_MIDI)
+  pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi>=5.0)
+endif()
 pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband>=3.0)
 # Tempo and phase sync (src/sync; GPL-2.0-or-later, header-only, with standalone asio).
 if(LOOPGRID_LINK)

@@ -66,8 +66,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://loopgrid.invalid")
 # The shared libraries come from dpkg-shlibdeps on the binary (librubberband2 for the
-# time-stretch among them; tests/package checks the list); the font is found at run time through
-# fontconfig, so it is declared by hand.
+# time-stretch and librtmidi6 for MIDI controllers among them; tests/package checks the
+# list); the font is found at run time through fontconfig, so it is declared by hand. jackd2
+# is only suggested: MIDI works over the ALSA sequencer without it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
 include(CPack)

@@ -32,6 +32,7 @@
 #include "gfx/RecordingCanvas.h"
 #include "gfx/SdlSession.h"
 #include "gfx/WindowRenderer.h"
+#include "midi/MidiInput.h"
 #include "os/AppInfo.h"
 #include "os/Browser.h"
 #include "os/DataDir.h"
@@ -221,6 +222,13 @@ int App::Run(const AppOptions& options) {
             .setBufferFrames = [&audio](int frames) { return audio.SetBufferFrames(frames); },
             .fixedBufferFrames = options.bufferFrames,
         });
+        // MIDI controllers: the ports are looked for on the input's own thread, so a missing
+        // MIDI system costs the frame loop nothing (docs/midi.md).
+        const std::string midiSystem =
+            !options.midi.empty() ? options.midi : (options.headless ? "off" : "auto");
+        std::unique_ptr<midi::MidiInput> midiInput;
+        if (midiSystem != "off")
+            midiInput = midi::MidiInput::ForSystem(midiSystem);
         if (!options.captureAudio.empty()) {
             try {
                 capture.Start(options.captureAudio, options.virtualTime);

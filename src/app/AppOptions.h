@@ -17,8 +17,11 @@ struct AppOptions {
     std::string content;       // content directory override
     std::string captureAudio;  // WAV file that receives everything sent to the output
     int bufferFrames = 0;      // audio output buffer (--buffer); 0 = the preferences' choice
-    double quitAfter = 0;      // seconds of frame-clock time; 0 = run until closed
-    int width = 540;           // window (or offscreen) size
+    // MIDI system (--midi): "auto", "alsa", "jack" or "off"; empty = "auto" in a window,
+    // "off" headless (a scripted run is played from outside only when asked to).
+    std::string midi;
+    double quitAfter = 0;  // seconds of frame-clock time; 0 = run until closed
+    int width = 540;       // window (or offscreen) size
     int height = 960;
     // Benchmarks of the whole app (bench/latency): called on the main thread after every
     // frame, where the scene and the mixer system may be used; false ends the run.

@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
     cli.add_option("--buffer", buffer,
                    "Audio output buffer in frames: 64, 128, 256, 512 or 1024 (default: the "
                    "Preferences choice, else the smallest that runs without underruns)");
+    cli.add_option("--midi", options.midi,
+                   "MIDI controllers: auto (the ALSA sequencer, else a JACK server), alsa, "
+                   "jack or off (default: auto in a window, off with --headless)")
+        ->check(CLI::IsMember({"auto", "alsa", "jack", "off"}));
     cli.add_option("--window-size", size, "Window (or offscreen) size in pixels, WxH")
         ->default_str("540x960");
 

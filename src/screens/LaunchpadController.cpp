@@ -13,6 +13,7 @@
 #include "engine/SoundEngineController.h"
 #include "framework/ToolBox.h"
 #include "framework/Wait.h"
+#include "midi/MidiEvents.h"
 #include "os/KeyValueStore.h"
 #include "presets/FxPadAsset.h"
 #include "presets/KeyboardMap.h"
@@ -92,6 +93,11 @@ void LaunchpadController::SetSoundEngineController(std::unique_ptr<SoundEngineCo
 }
 
 void LaunchpadController::Awake() {
+    try {
+        _midiMap = MidiMap::Load(os::KeyValueStore::Instance());
+    } catch (const std::exception& e) {
+        core::Log::Warning(std::string("MIDI map not read: ") + e.what());
+    }
     const settings::GlobalSettings& settings = settings::GlobalSettings::Instance();
     if (settings.isDebug && !framework::ToolBox::Contains(typeid(settings::Intent)))
         settings::CommonTools::SetIntent(settings.DebugPresetMeta()->Label);
@@ -391,6 +397,11 @@ void LaunchpadController::OnEnable() {
             [this](const std::string& name, bool down) { OnKey(name, down); });
         _keysSubscribed = true;
     }
+    if (!_midiSubscribed) {
+        _midiToken = midi::MidiEvents::Received().Subscribe(
+            [this](const midi::MidiMessage& message) { OnMidi(message); });
+        _midiSubscribed = true;
+    }
 }
 
 void LaunchpadController::OnDisable() {
@@ -399,6 +410,11 @@ void LaunchpadController::OnDisable() {
         _keysSubscribed = false;
     }
     ReleaseHeldKeys();
+    if (_midiSubscribed) {
+        midi::MidiEvents::Received().Unsubscribe(_midiToken);
+        _midiSubscribed = false;
+    }
+    ReleaseMidiHolds();
     if (_soundEngineController) {
         _soundEngineController->SmoothMute(true);
         core::Log::Info("smooth mute true");
@@ -472,6 +488,11 @@ void LaunchpadController::OnKey(const std::string& name, bool down) {
             PressRecordKey();
         return;
     }
+    if (strcasecmp(name.c_str(), MIDI_LEARN_KEY) == 0) {
+        if (down)
+            PressMidiLearnKey();
+        return;
+    }
     if (strcasecmp(name.c_str(), TEMPO_UP_KEY) == 0 ||
         strcasecmp(name.c_str(), TEMPO_DOWN_KEY) == 0) {
         if (down)
@@ -503,6 +524,168 @@ void LaunchpadController::OnKey(const std::string& name, bool down) {
         return;
     _heldKeys[name] = target;
     target->PressFromKey();
+}
+
+// ------------------------------------------------------------------ MIDI
+
+void LaunchpadController::OnMidi(const midi::MidiMessage& message) {
+    using Type = midi::MidiMessage::Type;
+    if (_midiLearn && LearnFrom(message))
+        return;
+    switch (message.type) {
+        case Type::NoteOn:
+            PressMidi(message.number, _midiMap.ForNote(message.number));
+            break;
+        case Type::NoteOff:
+            ReleaseMidi(message.number);
+            break;
+        case Type::ControlChange: {
+            const MidiTarget target = _midiMap.ForControl(message.number);
+            const int hold = 128 + message.number;
+            if (target.kind == MidiTarget::Kind::SoundPad ||
+                target.kind == MidiTarget::Kind::FxPad) {
+                if (message.value >= 64)
+                    PressMidi(hold, target);
+                else
+                    ReleaseMidi(hold);
+            } else {
+                MoveMidiControl(target, message.value);
+            }
+            break;
+        }
+        default:
+            break;  // the transport bytes of a clock source: not followed
+    }
+}
+
+bool LaunchpadController::LearnFrom(const midi::MidiMessage& message) {
+    using Type = midi::MidiMessage::Type;
+    if (message.type != Type::NoteOn && message.type != Type::ControlChange)
+        return false;
+    const MidiTarget target = *_midiLearn;
+    _midiLearn.reset();
+    const bool note = message.type == Type::NoteOn;
+    if (note)
+        _midiMap.BindNote(message.number, target);
+    else
+        _midiMap.BindControl(message.number, target);
+    core::Log::Info("MIDI learn: " + std::string(note ? "note " : "control ") +
+                    std::to_string(message.number) + " -> " + target.Describe());
+    _midiMap.Save(os::KeyValueStore::Instance());
+    return true;
+}
+
+void LaunchpadController::StartMidiLearn(const MidiTarget& target) {
+    if (!target.Valid())
+        return;
+    _midiLearn = target;
+    core::Log::Info("MIDI learn: waiting for a note or a control for " + target.Describe());
+}
+
+void LaunchpadController::CancelMidiLearn() {
+    if (_midiLearn)
+        core::Log::Info("MIDI learn: ended");
+    _midiLearn.reset();
+}
+
+void LaunchpadController::SetMidiMap(MidiMap map) {
+    ReleaseMidiHolds();
+    _midiMap = std::move(map);
+    _midiMap.Save(os::KeyValueStore::Instance());
+}
+
+// The learn key picks the pad being held (the first in the grid's order).
+void LaunchpadController::PressMidiLearnKey() {
+    for (size_t id = 0; id < _soundpads.size(); ++id)
+        if (_soundpads[id]->IsHeld()) {
+            StartMidiLearn({MidiTarget::Kind::SoundPad, static_cast<int>(id)});
+            return;
+        }
+    for (int fx = 0; fx < MidiMap::kFxPads; ++fx)
+        if (presets::PadAsset* pad = MidiPad({MidiTarget::Kind::FxPad, fx}); pad && pad->IsHeld()) {
+            StartMidiLearn({MidiTarget::Kind::FxPad, fx});
+            return;
+        }
+    CancelMidiLearn();
+}
+
+presets::PadAsset* LaunchpadController::MidiPad(const MidiTarget& target) const {
+    if (target.kind == MidiTarget::Kind::SoundPad)
+        return target.index >= 0 && target.index < static_cast<int>(_soundpads.size())
+                   ? _soundpads[target.index]
+                   : nullptr;
+    if (target.kind != MidiTarget::Kind::FxPad || !_presetAsset || target.index < 0)
+        return nullptr;
+    // Effect pads in the grid's order, shown or not.
+    int n = 0;
+    for (presets::PadAsset* pad : _presetAsset->PadAssets())
+        if (IsFxPad(pad) && n++ == target.index)
+            return pad;
+    return nullptr;
+}
+
+void LaunchpadController::PressMidi(int hold, const MidiTarget& target) {
+    if (_midiHeld.count(hold))
+        return;  // a second note on without its off
+    presets::PadAsset* pad = MidiPad(target);
+    if (!pad || !pad->PeekSoundEngineController())
+        return;
+    scene::PointerEvent event;
+    event.pointerId = kMidiPointerBase - hold;
+    event.position = event.pressPosition = pad->Rect().CanvasPivot();
+    _midiHeld[hold] = pad;
+    pad->OnPointerDown(event);
+}
+
+void LaunchpadController::ReleaseMidi(int hold) {
+    auto it = _midiHeld.find(hold);
+    if (it == _midiHeld.end())
+        return;
+    scene::Ref<presets::PadAsset> pad = it->second;
+    _midiHeld.erase(it);
+    if (!pad)
+        return;
+    scene::PointerEvent event;
+    event.pointerId = kMidiPointerBase - hold;
+    event.position = event.pressPosition = pad->Rect().CanvasPivot();
+    pad->OnPointerUp(event);
+}
+
+void LaunchpadController::ReleaseMidiHolds() {
+    while (!_midiHeld.empty())
+        ReleaseMidi(_midiHeld.begin()->first);
+}
+
+void LaunchpadController::MoveMidiControl(const MidiTarget& target, int value) {
+    ui::Slider* slider = nullptr;
+    const int k = target.index;
+    switch (target.kind) {
+        case MidiTarget::Kind::ChannelVolume:
+            if (k >= 0 && k < static_cast<int>(_volumeMixerSliders.size()))
+                slider = _volumeMixerSliders[k].Get();
+            break;
+        case MidiTarget::Kind::ChannelFilter:
+            if (k >= 0 && k < static_cast<int>(_filterMixerSliders.size()))
+                slider = _filterMixerSliders[k].Get();
+            break;
+        case MidiTarget::Kind::MasterVolume:
+            slider = MasterVolumeSlider.Get();
+            break;
+        default:
+            return;
+    }
+    if (!slider)
+        return;
+    const float lo = slider->minValue;
+    const float hi = slider->maxValue;
+    const int v = std::clamp(value, 0, 127);
+    // A centre-zero slider (the filters) has its middle at 64, as a knob's centre detent.
+    float to;
+    if (lo < 0 && hi > 0)
+        to = v <= 64 ? lo * (64 - v) / 64.0f : hi * (v - 64) / 63.0f;
+    else
+        to = lo + (hi - lo) * v / 127.0f;
+    slider->SetValue(to);
 }
 
 // ------------------------------------------------------------------ tempo

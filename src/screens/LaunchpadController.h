@@ -5,7 +5,8 @@
 // it every pad's sample, paints the pads from the engine's events, wires the channel and
 // master sliders to the engine and, while shown, draws the level meters, the loop progress
 // bars and the beat lamp. It also owns the effect switch (effect pads shown in place of
-// the sound pads they cover), desktop play from the keyboard, and the flows that reach
+// the sound pads they cover), desktop play from the keyboard and from MIDI controllers
+// (docs/midi.md), and the flows that reach
 // beyond the instrument: recording (the record button's start and the save flow after a
 // stop), the buttons to the catalogue and the records list (refused while recording), the
 // settings button, and a tap-counter on the tempo label that tests error reporting.
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +22,13 @@
 #include "core/Event.h"
 #include "core/Task.h"
 #include "engine/EngineTypes.h"
+#include "midi/MidiMessage.h"
 #include "presets/SoundEngineHost.h"
 #include "recordings/RecordButtonAndTimer.h"
 #include "recordings/RecordSaveDialogController.h"
 #include "scene/Ref.h"
 #include "scene/SceneObject.h"
+#include "screens/MidiMap.h"
 #include "services/GDPRSettingsController.h"
 #include "settings/PresetMeta.h"
 #include "settings/RgbaColor.h"
@@ -91,6 +95,12 @@ class LaunchpadController : public presets::SoundEngineHost {
     static constexpr const char* TEMPO_UP_KEY = "Keypad +";
     static constexpr const char* TEMPO_DOWN_KEY = "Keypad -";
     static constexpr int32_t TEMPO_STEP_PERCENT = 5;
+    // Held with a pad (a finger, the mouse or the pad's key), the MIDI learn key makes the
+    // next note or control change that pad's; pressed alone it ends learning (SDL key name).
+    static constexpr const char* MIDI_LEARN_KEY = "F2";
+    // Pointer ids of MIDI holds: kMidiPointerBase - n for note n, - (128 + c) for control c,
+    // so two notes on one pad hold it as two fingers would.
+    static constexpr int kMidiPointerBase = -2000;
     // The tap on the tempo label that raises the test error, and its message.
     static constexpr int32_t BPM_TEST_TAP = 15;
     static constexpr const char* TEST_EXCEPTION_MESSAGE = "TEST exception";
@@ -134,6 +144,22 @@ class LaunchpadController : public presets::SoundEngineHost {
     // to it, "bpm 250 max" / "bpm 62.5 min" at the ends of the range.
     std::string TempoLabelText() const;
 
+    // MIDI: a message from a controller (MidiEvents::Received while the screen is shown).
+    // A note plays its pad as a tap does: a loop pad toggles on the note's start, a one-shot
+    // pad and an effect pad are held until the note ends; a pad hidden by the effect switch
+    // plays too (a controller has a button for every pad). A control change moves its
+    // slider, which sets the engine as a drag would; one bound to a pad presses it at 64 and
+    // above and lets it go below.
+    void OnMidi(const midi::MidiMessage& message);
+    // Learn mode: the next note on or control change binds to the target (in place of the
+    // target's old binding and of what the number played) and the map is stored.
+    void StartMidiLearn(const MidiTarget& target);
+    void CancelMidiLearn();
+    std::optional<MidiTarget> MidiLearnTarget() const { return _midiLearn; }
+    const MidiMap& GetMidiMap() const { return _midiMap; }
+    // Replaces the map and stores it.
+    void SetMidiMap(MidiMap map);
+
     bool IsRecording() const { return _isRecording; }
     // The beat clock as the status line shows it: the bar since the loops started (1 on,
     // 0 while stopped) and the beat in it (0..3, -1 while stopped), from OnBeat.
@@ -175,6 +201,13 @@ class LaunchpadController : public presets::SoundEngineHost {
     void SetKeyHints();
     void OnKey(const std::string& name, bool down);
     void ReleaseHeldKeys();
+    void PressMidiLearnKey();
+    presets::PadAsset* MidiPad(const MidiTarget& target) const;
+    void PressMidi(int hold, const MidiTarget& target);
+    void ReleaseMidi(int hold);
+    void ReleaseMidiHolds();
+    void MoveMidiControl(const MidiTarget& target, int value);
+    bool LearnFrom(const midi::MidiMessage& message);
     static bool ReachableByPointer(const scene::SceneObject& object);
 
     void SubscribeRecordButton();
@@ -210,6 +243,13 @@ class LaunchpadController : public presets::SoundEngineHost {
     core::Event<const std::string&, bool>::Token _keyToken{};
     // Keys held down and the pad each one pressed, so the release reaches that pad.
     std::map<std::string, scene::Ref<presets::PadAsset>> _heldKeys;
+    // MIDI: the map, the target being learned, the pads held by notes (key: the note) or by
+    // control changes (key: 128 + the controller).
+    MidiMap _midiMap = MidiMap::Default();
+    std::optional<MidiTarget> _midiLearn;
+    std::map<int, scene::Ref<presets::PadAsset>> _midiHeld;
+    bool _midiSubscribed = false;
+    core::Event<const midi::MidiMessage&>::Token _midiToken{};
 
     // The preset start-up read from the Intent (names the recording when the grid's own
     // entry cannot be resolved).

@@ -22,3 +22,14 @@ if(TARGET loopgrid AND TARGET content AND BASH)
     set_tests_properties(e2e.signal.${signal} PROPERTIES LABELS e2e TIMEOUT 300)
   endforeach()
 endif()
+
+# MIDI through a real port: a JACK server and a controller client started by the run, the
+# app finding the port while it runs and playing the pad (tests/e2e/RunMidiJack.sh).
+if(TARGET loopgrid AND TARGET content AND TARGET midi_jack_send AND BASH)
+  add_test(NAME e2e.midi-jack
+    COMMAND ${BASH} ${CMAKE_CURRENT_LIST_DIR}/RunMidiJack.sh $<TARGET_FILE:loopgrid>
+      ${PROJECT_BINARY_DIR}/content ${CMAKE_CURRENT_LIST_DIR}/scripts/midi-note.json
+      ${CMAKE_CURRENT_BINARY_DIR}/out/midi-jack $<TARGET_FILE:midi_jack_send>)
+  set_tests_properties(e2e.midi-jack PROPERTIES LABELS "e2e;midi" TIMEOUT 300 SKIP_RETURN_CODE 77
+    RESOURCE_LOCK jackd)
+endif()

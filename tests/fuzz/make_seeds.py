@@ -294,6 +294,15 @@ def saved_payload(text, items):
     return p
 
 
+def midi_seeds(c):
+    # The first byte picks how the rest is split into deliveries.
+    c.add("midi", "notes", bytes([0, 0x90, 60, 100, 62, 90, 0x80, 60, 0]))
+    c.add("midi", "control-changes", bytes([3, 0xB0, 7, 127, 102, 64, 0xBF, 110, 0]))
+    c.add("midi", "sysex", bytes([1, 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0x99, 36, 127]))
+    c.add("midi", "realtime-inside", bytes([2, 0x90, 0xF8, 60, 0xFA, 100, 0xFC, 0xFE]))
+    c.add("midi", "stray-and-common", bytes([5, 60, 100, 0xF2, 1, 2, 0xF1, 3, 0xC0, 4, 5]))
+
+
 def datasaver_seeds(c):
     full = saved_payload(b"hello", [(b"a", 1.5, [1, 2, 3]), (b"", -0.0, [])])
     c.add("datasaver", "record", record("fuzz::Saved", full))
@@ -389,6 +398,7 @@ def main():
     datasaver_seeds(c)
     http_seeds(c)
     geoip_seeds(c)
+    midi_seeds(c)
     if args.codec_tool:
         codec_seeds(c, args.codec_tool, args.out)
     wav_edges(c)

@@ -33,7 +33,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 for dep in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-image-2.0-0 libcurl4 libsqlite3-0 \
-    libmp3lame0 libmpg123-0 libvorbisfile3 libfontconfig1 librubberband2 fonts-dejavu-core; do
+    libmp3lame0 libmpg123-0 libvorbisfile3 libfontconfig1 librubberband2 librtmidi6 fonts-dejavu-core; do
     [[ ",$depends," =~ [,\ ]$dep[\ ,\(] ]] || fail "Depends lacks $dep: $depends"
 done
 
