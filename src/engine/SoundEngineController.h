@@ -332,6 +332,9 @@ class SoundEngineController {
     void FinishArmedSwitch();
     void CancelArmedSwitch();
     void AdoptNextSounds();
+    // A voice of loop `id` playing `sound` for a tempo switch: paused, at `position`; not set
+    // (IsSet false) when the mixer has no voice for it.
+    mixer::Voice StartTempoVoice(int id, const mixer::Sound& sound, uint32_t position);
     void FailTempo(const std::string& why);
     void ReleaseTempoSounds();
     mixer::Sound PlayingSound(int id) const;

@@ -269,13 +269,9 @@ void SoundEngineController::ArmSwitch() {
         uint32_t newPos = static_cast<uint32_t>(std::llround(index * barOf(_nextTempo, rate)));
         if (_nextLengths[id] > 0)
             newPos %= _nextLengths[id];
-        mixer::Voice voice;
-        if (_audioSystem->PlaySound(next, _channelGroups[id / _y], true, &voice) !=
-            mixer::Result::Ok)
+        mixer::Voice voice = StartTempoVoice(id, next, newPos);
+        if (!IsSet(voice))
             continue;
-        voice.SetPriority(mixer::kMostImportantVoicePriority);
-        voice.SetPosition(newPos, mixer::TimeUnit::PcmFrames);
-        voice.SetVolume(GetLoopState(id) == LoopState::PLAYING ? FULL_VOLUME : SILENT_VOLUME);
         voice.SetPausedAt(false, schedule);
         _armedVoices[id] = voice;
         _armedPositions[id] = newPos;
@@ -291,6 +287,19 @@ void SoundEngineController::ArmSwitch() {
     _channels[sync].SetPausedAt(true, schedule);
     _armedSync = sync;
     _switchArmed = true;
+}
+
+mixer::Voice SoundEngineController::StartTempoVoice(int id, const mixer::Sound& sound,
+                                                    uint32_t position) {
+    // Paused at `position`, as loud as the loop it replaces is meant to be; the caller
+    // unpauses it (now or on the switch's sample).
+    mixer::Voice voice;
+    if (_audioSystem->PlaySound(sound, _channelGroups[id / _y], true, &voice) != mixer::Result::Ok)
+        return mixer::Voice();
+    voice.SetPriority(mixer::kMostImportantVoicePriority);
+    voice.SetPosition(position, mixer::TimeUnit::PcmFrames);
+    voice.SetVolume(GetLoopState(id) == LoopState::PLAYING ? FULL_VOLUME : SILENT_VOLUME);
+    return voice;
 }
 
 void SoundEngineController::FinishArmedSwitch() {
@@ -355,13 +364,9 @@ bool SoundEngineController::SwitchTempoNow() {
             uint32_t newPos = static_cast<uint32_t>(std::llround(bar * newBar + into));
             if (_nextLengths[id] > 0)
                 newPos %= _nextLengths[id];
-            mixer::Voice voice;
-            if (_audioSystem->PlaySound(next, _channelGroups[id / _y], true, &voice) !=
-                mixer::Result::Ok)
+            mixer::Voice voice = StartTempoVoice(id, next, newPos);
+            if (!IsSet(voice))
                 continue;
-            voice.SetPriority(mixer::kMostImportantVoicePriority);
-            voice.SetPosition(newPos, mixer::TimeUnit::PcmFrames);
-            voice.SetVolume(GetLoopState(id) == LoopState::PLAYING ? FULL_VOLUME : SILENT_VOLUME);
             voice.SetPaused(false);
             _channels[id].Stop();
             _channels[id] = voice;
