@@ -25,19 +25,22 @@ TEST(LinkSession, AloneItKeepsTheTempoItProposesAndItsBarLines) {
     EXPECT_DOUBLE_EQ(session.Tempo(), 97.5);
     session.SetTempo(5000.0);  // Link's own range
     EXPECT_DOUBLE_EQ(session.Tempo(), 999.0);
-    session.SetTempo(120.0);
 
-    const int64_t now = session.HostNowUs();
-    const double beat = session.BeatAtTime(now);
+    // The timeline of a session whose tempo nobody changed: a tempo set a moment ago reaches
+    // Link's own thread later and can move the beats a few ms' worth meanwhile (seen under
+    // the thread sanitizer), so the bar lines are read from a session left alone.
+    linksync::LinkSession timeline(120.0);
+    const int64_t now = timeline.HostNowUs();
+    const double beat = timeline.BeatAtTime(now);
     const double nextBar = std::ceil(beat / linksync::LinkSession::kQuantum + 1e-9) * 4.0;
-    const int64_t at = session.TimeAtBeat(nextBar);
+    const int64_t at = timeline.TimeAtBeat(nextBar);
     EXPECT_GT(at, now);
     EXPECT_LE(at - now, 2'000'000 + 1);  // a bar at 120 bpm is 2 s
-    EXPECT_NEAR(session.BeatAtTime(at), nextBar, 1e-3);
-    const double phase = session.PhaseAtTime(at);
+    EXPECT_NEAR(timeline.BeatAtTime(at), nextBar, 1e-3);
+    const double phase = timeline.PhaseAtTime(at);
     EXPECT_TRUE(phase < 1e-3 || phase > 4.0 - 1e-3) << phase;
     // Half a bar later: beat 2 of the bar.
-    EXPECT_NEAR(session.PhaseAtTime(at + 1'000'000), 2.0, 1e-3);
+    EXPECT_NEAR(timeline.PhaseAtTime(at + 1'000'000), 2.0, 1e-3);
 }
 
 TEST(LinkSession, MapsSteadyTimeOntoLinksClock) {
