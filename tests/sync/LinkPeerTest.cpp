@@ -2,7 +2,9 @@
 // nobody here wrote) on a dummy JACK server, which applies its tempo keys in its audio
 // callback, and a second Link instance of this process as a witness of the session's beat
 // timeline. The engine runs on the null driver's real-time thread, whose blocks carry the
-// time they are heard, so its bar lines can be placed in host time.
+// time they are heard, so its bar lines can be placed in host time: as the engine reports
+// them (its timeline read), and as its output sounds them (the metronome's accents found
+// in the captured output).
 //
 // Every case skips itself, saying why, where Link cannot work here: a build without it, no
 // network interface with multicast, a second peer that does not see the first.
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "OggFixture.h"
+#include "OutputCapture.h"
 #include "core/Dispatcher.h"
 #include "core/FrameClock.h"
 #include "engine/AudioRuntime.h"
@@ -157,10 +160,21 @@ HutStatus LastHutStatus(const std::string& out) {
     return s;
 }
 
-// The engine on the null driver, in real time, with one two-bar loop of the kit's tempo.
+// The engine on the null driver, in real time, with one two-bar loop of the kit's tempo:
+// beat clicks over a tone, or silence (where the output is measured, the metronome's
+// clicks are all it sounds).
+enum class Loop { Clicks, Silent };
+
+std::vector<uint8_t> SilentLoop(int bpm) {
+    const int rate = 44100;
+    const int64_t frames = int64_t{rate} * 60 / bpm * 4 * 2;
+    return enginetest::EncodeOgg(std::vector<float>(static_cast<size_t>(frames) * 2, 0.0f), 2,
+                                 rate);
+}
+
 class RealTimeEngine {
   public:
-    explicit RealTimeEngine(int bpm) {
+    explicit RealTimeEngine(int bpm, Loop loop = Loop::Clicks) {
         mixer::SystemSettings settings;
         settings.sampleRate = 48000;
         settings.bufferFrames = 256;
@@ -168,8 +182,9 @@ class RealTimeEngine {
         _system->Start(mixer::DriverKind::Null);
         engine::AudioRuntime::SetSystem(_system.get());
         _engine = std::make_unique<engine::SoundEngineController>(1, 1, bpm);
-        _engine->LoadNextSound(enginetest::MakeClickLoop(bpm, 2, 440.0f), 0,
-                               engine::SoundType::LOOP);
+        _engine->LoadNextSound(
+            loop == Loop::Silent ? SilentLoop(bpm) : enginetest::MakeClickLoop(bpm, 2, 440.0f), 0,
+            engine::SoundType::LOOP);
     }
     ~RealTimeEngine() {
         _engine->Release();
@@ -178,14 +193,20 @@ class RealTimeEngine {
         engine::AudioRuntime::SetSystem(nullptr);
     }
     engine::SoundEngineController& Engine() { return *_engine; }
+    mixer::System& System() { return *_system; }
     void Frame() {
         core::FrameClock::Instance().BeginFrame();
         core::Dispatcher::Instance().Drain();
         _system->Update();
         _engine->Tick();
+        if (_afterFrame)
+            _afterFrame();
     }
+    // Runs after every frame's tick (or no longer, given nothing).
+    void AfterEachFrame(std::function<void()> fn) { _afterFrame = std::move(fn); }
 
   private:
+    std::function<void()> _afterFrame;
     std::unique_ptr<mixer::System> _system;
     std::unique_ptr<engine::SoundEngineController> _engine;
 };
@@ -231,6 +252,66 @@ PhaseFigures MeasurePhase(RealTimeEngine& rt, const linksync::LinkSession& witne
     }
     f.meanAbsMs = f.samples > 0 ? sum / f.samples : 0.0;
     return f;
+}
+
+// The metronome's clicks as the output sounds them, against the witness's timeline: each
+// accent's onset from the bar line (the host time of beat 4k), each other click's from its
+// beat. Collected every frame, so a click's output time goes onto Link's clock within a
+// frame of being rendered, as the engine converts its own (the steady and raw clocks drift
+// apart by parts per million).
+class HeardBars {
+  public:
+    HeardBars(mixer::System& system, const linksync::LinkSession& witness)
+        : _capture(system), _witness(witness) {}
+
+    void Collect() {
+        for (const synctest::HeardClick& c : _capture.Drain()) {
+            const int64_t host = _witness.HostTimeOfSteady(c.outputNs);
+            const double beat = _witness.BeatAtTime(host);
+            const double q = linksync::LinkSession::kQuantum;
+            const double line = c.accent ? q * std::round(beat / q) : std::round(beat);
+            const double ms = static_cast<double>(host - _witness.TimeAtBeat(line)) / 1000.0;
+            if (!c.accent && std::fmod(std::fmod(line, q) + q, q) == 0.0)
+                ++misplaced;  // a beat's click on a bar line: the accent is elsewhere
+            (c.accent ? worstAccentMs : worstBeatMs) =
+                std::max(c.accent ? worstAccentMs : worstBeatMs, std::abs(ms));
+            (c.accent ? accents : beats) += 1;
+            sumAbsMs += std::abs(ms);
+        }
+    }
+    double MeanAbsMs() const { return accents + beats > 0 ? sumAbsMs / (accents + beats) : 0.0; }
+    uint64_t Dropped() const { return _capture.Dropped(); }
+    double SecondsCaptured() const { return _capture.SecondsCaptured(); }
+
+    int accents = 0;
+    int beats = 0;
+    int misplaced = 0;
+    double worstAccentMs = 0.0;
+    double worstBeatMs = 0.0;
+    double sumAbsMs = 0.0;
+
+  private:
+    synctest::OutputCapture _capture;
+    const linksync::LinkSession& _witness;
+};
+
+// What the output sounded must be on the witness's bar lines and beats.
+void ExpectHeardOnTheLines(const HeardBars& h, const char* what, int minAccents) {
+    std::printf(
+        "%s, heard at the output (%.1f s captured): %d accents %.3f ms from the bar lines at "
+        "worst, %d beats %.3f ms from theirs at worst, %.3f ms on average\n",
+        what, h.SecondsCaptured(), h.accents, h.worstAccentMs, h.beats, h.worstBeatMs,
+        h.MeanAbsMs());
+    EXPECT_EQ(h.Dropped(), 0u) << "the capture has gaps";
+    EXPECT_GE(h.accents, minAccents);
+    EXPECT_GE(h.beats, 3 * minAccents - 3);
+    EXPECT_EQ(h.misplaced, 0) << "beat clicks on bar lines";
+    EXPECT_LT(h.worstAccentMs, 1.0);
+    EXPECT_LT(h.worstBeatMs, 1.0);
+}
+
+double MsSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
 class LinkPeers : public ::testing::Test {
@@ -284,10 +365,11 @@ TEST_F(LinkPeers, LinkHutJoinsAndItsTempoChangeIsFollowed) {
 
     // The kit's tempo is LinkHut's 120 bpm, so whichever session wins when the two meet,
     // the tempo is the same; the change below comes from LinkHut alone.
-    RealTimeEngine rt(120);
+    RealTimeEngine rt(120, Loop::Silent);
     auto& e = rt.Engine();
     engine::TimingOptions options = e.GetTimingOptions();
     options.link = true;
+    options.metronome = true;
     e.SetTimingOptions(options);
     ASSERT_TRUE(
         PollUntil([&] { return e.IsReadyToPlay() && e.LinkPeers() == 1; }, [&] { rt.Frame(); }))
@@ -296,11 +378,22 @@ TEST_F(LinkPeers, LinkHutJoinsAndItsTempoChangeIsFollowed) {
     EXPECT_TRUE(PollUntil([&] { return LastHutStatus(ReadAll(hutOut)).peers == 1; }, Nap));
     EXPECT_NEAR(e.LinkSessionTempo(), 120.0, 1e-3);
 
+    // LinkHut's tempo change reaches the session here, and the engine asks for it, within
+    // a second (the deadline is only against a hang).
+    const auto typed = Clock::now();
     hut.Type('e');  // LinkHut: tempo + 1
+    ASSERT_TRUE(PollUntil([&] { return e.GetTimingOptions().TempoHundredths() == 10083; },
+                          [&] { rt.Frame(); }, std::chrono::seconds(10)));
+    const double reachedMs = MsSince(typed);
     ASSERT_TRUE(
         PollUntil([&] { return std::abs(e.CurrentBpm() - 121.0) < 0.02 && !e.IsChangingTempo(); },
                   [&] { rt.Frame(); }))
         << "session " << e.LinkSessionTempo() << " bpm, engine " << e.TempoHundredths();
+    std::printf(
+        "LinkHut's tempo change (120 -> 121 bpm) reached LoopGrid in %.1f ms, heard at the "
+        "new tempo after %.1f ms (the loops' stretch)\n",
+        reachedMs, MsSince(typed));
+    EXPECT_LT(reachedMs, 1000.0);
     EXPECT_NEAR(LastHutStatus(ReadAll(hutOut)).tempo, 121.0, 0.01);
     // 121 / 120 is 100.83 % of the kit's tempo: the loops are stretched to its hundredths.
     EXPECT_EQ(e.TempoHundredths(), 10083);
@@ -312,6 +405,10 @@ TEST_F(LinkPeers, LinkHutJoinsAndItsTempoChangeIsFollowed) {
     linksync::LinkSession witness(121.0);
     witness.Enable(true);
     ASSERT_TRUE(PollUntil([&] { return witness.NumPeers() == 2; }, [&] { rt.Frame(); }));
+    // The metronome heard at the output from the first press on: its accents on the
+    // witness's bar lines.
+    HeardBars heard(rt.System(), witness);
+    rt.AfterEachFrame([&] { heard.Collect(); });
     StartOnTheSessionsBar(rt, witness);
     const PhaseFigures f = MeasurePhase(rt, witness, 4.0);
     std::printf(
@@ -332,6 +429,32 @@ TEST_F(LinkPeers, LinkHutJoinsAndItsTempoChangeIsFollowed) {
                           [&] { rt.Frame(); }));
     const PhaseFigures again = MeasurePhase(rt, witness, 1.0);
     EXPECT_LT(again.worstMs, 1.0) << "after the rewind";
+    rt.AfterEachFrame({});
+    // The start, two bars and the start after the rewind (121 bpm: a bar is 1.98 s).
+    ExpectHeardOnTheLines(heard, "LinkHut session", 3);
+
+    // A tempo chosen here reaches the peers within a second: the witness, and LinkHut
+    // (whose status line is printed every few ms).
+    options = e.GetTimingOptions();
+    options.tempoPercent = 102;
+    options.tempoHundredths = 0;
+    const auto chosen = Clock::now();
+    e.SetTimingOptions(options);
+    ASSERT_TRUE(PollUntil([&] { return std::abs(witness.Tempo() - 122.4) < 1e-3; },
+                          [&] { rt.Frame(); }, std::chrono::seconds(10)))
+        << "the witness's tempo: " << witness.Tempo();
+    const double witnessMs = MsSince(chosen);
+    ASSERT_TRUE(
+        PollUntil([&] { return std::abs(LastHutStatus(ReadAll(hutOut)).tempo - 122.4) < 0.01; },
+                  [&] { rt.Frame(); }, std::chrono::seconds(10)))
+        << "LinkHut: " << ReadAll(hutOut).substr(0, 400);
+    const double hutMs = MsSince(chosen);
+    std::printf(
+        "LoopGrid's tempo change (102 %%: 122.4 bpm) reached the witness in %.1f ms, "
+        "LinkHut's status line in %.1f ms\n",
+        witnessMs, hutMs);
+    EXPECT_LT(witnessMs, 1000.0);
+    EXPECT_LT(hutMs, 1000.0);
 }
 
 // A session tempo beyond the kit's range is clamped, said once, and the app plays on.
@@ -390,21 +513,26 @@ TEST_F(LinkPeers, BarLinesStayWithinAMillisecondOfAPeersForAMinute) {
                         "(./test --link-sync)";
     linksync::LinkSession witness(120.0);
     witness.Enable(true);
-    RealTimeEngine rt(120);
+    RealTimeEngine rt(120, Loop::Silent);
     auto& e = rt.Engine();
     engine::TimingOptions options = e.GetTimingOptions();
     options.link = true;
+    options.metronome = true;
     e.SetTimingOptions(options);
     ASSERT_TRUE(
         PollUntil([&] { return e.IsReadyToPlay() && e.LinkPeers() == 1; }, [&] { rt.Frame(); }));
+    HeardBars heard(rt.System(), witness);
+    rt.AfterEachFrame([&] { heard.Collect(); });
     StartOnTheSessionsBar(rt, witness);
     const PhaseFigures f = MeasurePhase(rt, witness, 60.0);
+    rt.AfterEachFrame({});
     std::printf(
         "one minute: %d ticks, bar lines %.3f ms apart at worst, %.3f ms on average; "
         "rate %.5f..%.5f\n",
         f.samples, f.worstMs, f.meanAbsMs, f.minRate, f.maxRate);
     EXPECT_GT(f.samples, 1000);
     EXPECT_LT(f.worstMs, 1.0);
+    ExpectHeardOnTheLines(heard, "one minute", 30);
 }
 
 }  // namespace
