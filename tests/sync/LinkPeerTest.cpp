@@ -558,19 +558,45 @@ TEST(LinkWithoutANetwork, DISABLED_SaysWhyAndPlaysOn) {
     EXPECT_EQ(e.GetLoopStateOf(0), engine::LoopState::PLAYING);
 }
 
+// Runs `args` (found on PATH, no shell: a path with spaces stays one argument) and returns
+// its exit status, -1 when it could not run or was killed; `quiet` sends its stderr away.
+int RunAndWait(const std::vector<std::string>& args, bool quiet) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (quiet) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                dup2(null, 2);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST(LinkWithoutANetwork, TheOptionSaysWhyAndTheAppPlaysOn) {
     if (!linksync::LinkSession::Available())
         GTEST_SKIP() << "built without Ableton Link (LOOPGRID_LINK=OFF)";
-    if (!OnPath("unshare") || std::system("unshare -n true 2>/dev/null") != 0)
+    if (!OnPath("unshare") || RunAndWait({"unshare", "-n", "true"}, true) != 0)
         GTEST_SKIP() << "cannot make a network namespace here (unshare -n)";
     std::string self(4096, '\0');
     const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
     ASSERT_GT(n, 0);
     self.resize(static_cast<size_t>(n));
-    const std::string run = "unshare -n " + self +
-                            " --gtest_also_run_disabled_tests "
-                            "--gtest_filter=LinkWithoutANetwork.DISABLED_SaysWhyAndPlaysOn";
-    EXPECT_EQ(std::system(run.c_str()), 0) << run;
+    EXPECT_EQ(RunAndWait({"unshare", "-n", self, "--gtest_also_run_disabled_tests",
+                          "--gtest_filter=LinkWithoutANetwork.DISABLED_SaysWhyAndPlaysOn"},
+                         false),
+              0)
+        << "unshare -n " << self;
 }
 
 }  // namespace
