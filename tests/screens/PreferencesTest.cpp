@@ -26,6 +26,7 @@
 #include "ui/Button.h"
 #include "ui/ColorConvert.h"
 #include "ui/EventSystem.h"
+#include "ui/FocusNavigator.h"
 #include "ui/Image.h"
 #include "ui/Input.h"
 #include "ui/ScrollView.h"
@@ -415,8 +416,24 @@ TEST_F(PreferencesTest, ResetToTheDefaultMapStoresItAndTheLaunchpadAnswersAtOnce
     pad->SetMidiMap(learned);
     ASSERT_NE(screens::MidiMap::Load(os::KeyValueStore::Instance()), screens::MidiMap::Default());
     OpenFromLaunchpad();
-    Wheel(-30);
-    Tap(std::string(kMidi) + "/ResetMap");
+    // From the keyboard: Tab goes down the page to the button (out of view at first), the
+    // page follows, and Return presses it.
+    const std::string reset = std::string(kMidi) + "/ResetMap";
+    ASSERT_EQ(Get<ui::ScrollView>(kBody)->ScrollPosition(), 0);
+    int tabs = 0;
+    for (; tabs < 60 && ui::FocusNavigator::Instance().Focused() != Get<ui::Button>(reset);
+         ++tabs) {
+        ui::Input::Key("Tab", true);
+        ui::Input::Key("Tab", false);
+    }
+    ASSERT_LT(tabs, 60) << "the focus never reached the button";
+    const scene::Rect page = Get<ui::ScrollView>(kBody)->Object()->Rect().CanvasRectBounds();
+    const scene::Rect button = Get<ui::Button>(reset)->Object()->Rect().CanvasRectBounds();
+    EXPECT_GT(Get<ui::ScrollView>(kBody)->ScrollPosition(), 0);
+    EXPECT_GE(button.y, page.y);
+    EXPECT_LE(button.y + button.height, page.y + page.height);
+    ui::Input::Key("Return", true);
+    ui::Input::Key("Return", false);
     Frame();
     EXPECT_EQ(pad->GetMidiMap(), screens::MidiMap::Default());
     EXPECT_EQ(screens::MidiMap::Load(os::KeyValueStore::Instance()), screens::MidiMap::Default());
