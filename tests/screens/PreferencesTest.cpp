@@ -364,6 +364,40 @@ TEST_F(PreferencesTest, LinkSwitchesReachThePlayingKitAndTheStore) {
     EXPECT_EQ(TextOf(status), screens::LinkStatusText({}));
 }
 
+// Enables Link on the engine (lock link_network, as above).
+TEST_F(PreferencesTest, TheLaunchpadShowsALinkPillWhileLinkIsOn) {
+    const std::string pill = "MainScene/Launchpad/Transport/RecordSlot/LinkPill";
+    const std::string kit = "MainScene/Launchpad/Transport/RecordSlot/Status/Ready/Kit";
+    screens::LaunchpadController* pad = Launchpad();
+    Frames(2);
+    EXPECT_FALSE(Active(pill));
+    EXPECT_TRUE(Active(kit));
+    engine::TimingOptions options = Engine().GetTimingOptions();
+    options.link = true;
+    Engine().SetTimingOptions(options);
+    ASSERT_TRUE(FramesUntil([&] { return Engine().LinkEnabled(); }));
+    Frames(40);  // past the indicator's look at LinkProblem
+    ASSERT_TRUE(Active(pill));
+    EXPECT_FALSE(Active(kit)) << "the pill takes the kit name's place";
+    const size_t peers = Engine().LinkPeers();
+    const bool problem = !Engine().LinkProblem().empty();
+    EXPECT_EQ(TextOf(pill + "/Label"), "LINK " + std::to_string(peers));
+    EXPECT_EQ(Get<ui::Image>(pill)->GetColor(), ui::ToGfx(problem ? pad->linkProblemColor
+                                                          : peers ? pad->linkPeersColor
+                                                                  : pad->linkAloneColor));
+    EXPECT_EQ(Get<ui::Text>(pill + "/Label")->GetColor(),
+              ui::ToGfx(problem ? pad->linkProblemTextColor
+                        : peers ? pad->linkTextColor
+                                : pad->linkMutedTextColor));
+    EXPECT_EQ(pad->ShownLinkIndicator(),
+              (screens::LaunchpadController::LinkIndicatorState{true, peers, problem}));
+    options.link = false;
+    Engine().SetTimingOptions(options);
+    Frames(2);
+    EXPECT_FALSE(Active(pill));
+    EXPECT_TRUE(Active(kit));
+}
+
 TEST_F(PreferencesTest, TheMidiClockSwitchIsStoredAndTold) {
     std::vector<bool> told;
     Screen()->MidiClockOutChanged = [&](bool on) { told.push_back(on); };
