@@ -165,6 +165,7 @@ def top_bar():
 REC_IDLE, REC_ON = TEXT, "#FF4D5EFF"
 REC_W, TIMER_W = 216, 184
 CLOCK_W = 76  # "88.4" at 30 bold
+LINK_X = REC_W + 16 + TIMER_W + 16 + 28 + CLOCK_W + 8  # the Link pill, from the record slot's left edge
 
 
 def kit_label():
@@ -215,6 +216,10 @@ def record_slot():
         ]),
         obj("Error", at(status_x, 0, 700 - status_x, 88), [text("", 24, WARN, False, "middle-left", True)],
             None, False),
+        # While Link is on: "LINK" and the peer count, in the kit name's place after the beat clock (the
+        # kit's name is in the top bar too).
+        obj("LinkPill", at(LINK_X, 16, 700 - LINK_X, 56), [image(RAISED, 28)], [
+            label("Label", "LINK 0", fill(), 26, TEXT2, True)], False),
     ])
 
 
@@ -408,7 +413,12 @@ def launchpad():
         "RecordErrorText": {"component": "Text", "path": "Launchpad/Transport/RecordSlot/Error"},
         "RecordStatus": {"object": "Launchpad/Transport/RecordSlot/Status"},
         "RecordStartFailedString": "Can't record: storage not writable",
-        "RecordFinishFailedString": "The recording could not be finished"}}
+        "RecordFinishFailedString": "The recording could not be finished",
+        "LinkIndicator": {"component": "Image", "path": "Launchpad/Transport/RecordSlot/LinkPill"},
+        "LinkIndicatorText": {"component": "Text", "path": "Launchpad/Transport/RecordSlot/LinkPill/Label"},
+        "HiddenWhileLinkShown": {"object": "Launchpad/Transport/RecordSlot/Status/Ready/Kit"},
+        "linkPeersColor": ACCENT, "linkAloneColor": RAISED, "linkProblemColor": WARN,
+        "linkTextColor": TEXT, "linkMutedTextColor": TEXT2, "linkProblemTextColor": BG}}
     pads_panel = obj("PadsPanel", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
                                    "offsetMin": [MARGIN, GRID_Y], "offsetMax": [-MARGIN + GRID_SPACING, GRID_Y + GRID_H]})
     return obj("Launchpad", fill(), [comp],
@@ -667,11 +677,19 @@ def settings_panel():
 BUFFER_SIZES = [64, 128, 256, 512, 1024]  # app::AudioHost::kBufferSizes
 
 
+PREFS = "Preferences/Body/Content"  # the scrolled page's sections sit here
+SECTION_GAP = 24
+AUDIO_H, TIMING_H, LINK_H, MIDI_H = 548, 920, 428, 600
+DIM_TEXT = "#5C6273FF"
+
+
 def preferences_screen():
-    """The Preferences screen: one section per option, top to bottom under the top bar (the audio
-    buffer first); later options add their sections below. The buffer is a segmented choice, each
-    segment with its size and the output latency it gives (the controller writes both)."""
-    base = "Preferences/Audio"
+    """The Preferences screen: one section per option, top to bottom on a page that scrolls between the
+    top bar and the banner space (the audio buffer first, then timing, Link and MIDI controllers); at the
+    top the page looks as the screen did before it scrolled, with the next section peeking out below. The
+    buffer is a segmented choice, each segment with its size and the output latency it gives (the
+    controller writes both)."""
+    base = PREFS + "/Audio"
     top = lambda y, h, side=40: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-2 * side, h))
     gap = 8
     seg_w = (1080 - 2 * 24 - 2 * 40 - (len(BUFFER_SIZES) - 1) * gap) / float(len(BUFFER_SIZES))
@@ -690,8 +708,10 @@ def preferences_screen():
         "UnderrunsText": {"component": "Text", "path": base + "/Underruns"},
         "FixedNote": {"component": "Text", "path": base + "/Fixed"},
         "selectedColor": ACCENT, "normalColor": RAISED, "disabledSelectedColor": "#3A3F52FF",
-        "selectedTextColor": TEXT, "normalTextColor": TEXT2, "disabledTextColor": "#5C6273FF"}
-    audio = obj("Audio", top(TOP_H + 32, 548, 24), [image(PANEL, 18, False)], [
+        "selectedTextColor": TEXT, "normalTextColor": TEXT2, "disabledTextColor": DIM_TEXT,
+        "switchTextColor": TEXT}
+    y = 32
+    audio = obj("Audio", top(y, AUDIO_H, 24), [image(PANEL, 18, False)], [
         label("Title", "Audio buffer", top(32, 56), 40, TEXT, True, "middle-left"),
         label("Detail", "A smaller buffer answers your taps sooner; a larger one keeps the sound from "
               "breaking up on a busy device.", top(96, 88), 30, TEXT2, False, "top-left", True),
@@ -700,24 +720,38 @@ def preferences_screen():
         label("Underruns", "", top(420, 44), 30, TEXT2, False, "middle-left"),
         label("Fixed", "", top(472, 44), 30, TEXT, False, "middle-left"),
     ])
-    timing, timing_fields = timing_section(TOP_H + 32 + 548 + 24)
+    y += AUDIO_H + SECTION_GAP
+    timing, timing_fields = timing_section(y)
     fields.update(timing_fields)
-    return list_screen("Preferences", "Preferences", "PreferencesController", [audio, timing], fields)
+    y += TIMING_H + SECTION_GAP
+    link, link_fields = link_section(y)
+    fields.update(link_fields)
+    y += LINK_H + SECTION_GAP
+    midi, midi_fields = midi_section(y)
+    fields.update(midi_fields)
+    y += MIDI_H + 32
+    # The page: a scroll view over the sections (dragged, or turned by a mouse wheel; the keyboard's
+    # focus scrolls it to the control it moves to).
+    body = obj("Body", fill((0, FREE_H), (0, -TOP_H)),
+               [image("#00000000", 0, True), {"type": "ScrollView", "fields": {"vertical": True}}],
+               [obj("Content", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, y)), None,
+                    [audio, timing, link, midi])])
+    return list_screen("Preferences", "Preferences", "PreferencesController", [body], fields)
 
 
 QUANTA = [("none", "Now"), ("beat", "Beat"), ("half-bar", "\u00bd bar"), ("bar", "Bar"),
           ("2-bars", "2 bars"), ("4-bars", "4 bars")]  # engine::LaunchQuantum, in order
 
 
-def switch_row(name, base, title, y, top):
+def switch_row(name, base, title, y, top, method="ReadTimingToggles"):
     """A labelled on/off switch (a Toggle with the settings panel's look); a flip calls
-    PreferencesController.ReadTimingToggles."""
+    PreferencesController.<method> (ReadTimingToggles unless told)."""
     path = base + "/" + name
     return obj(name, top(y, 88),
                [image("#00000000", 0, True),
                 {"type": "Toggle", "fields": {"isOn": False, "graphic": {"object": path + "/Switch/On"},
                                               "onValueChanged": [listener("Preferences", "PreferencesController",
-                                                                          "ReadTimingToggles")]}}],
+                                                                          method)]}}],
                [label("Label", title, rect((0, 0), (1, 1), (0, 0.5), (0, 0), (-160, 0)), 34, TEXT, False,
                       "middle-left"),
                 obj("Switch", rect((1, 0.5), None, (1, 0.5), (0, 0), (112, 60)), [image(HAIRLINE, 30)], [
@@ -732,7 +766,7 @@ def timing_section(y0):
     """The timing options under the audio buffer: when a pressed loop starts (a segmented
     choice), the tempo (slower / faster around its value), the metronome with its volume,
     count-in and bar-locked takes (switches), and a status line."""
-    base = "Preferences/Timing"
+    base = PREFS + "/Timing"
     top = lambda y, h, side=40: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-2 * side, h))
     gap = 8
     seg_w = (1080 - 2 * 24 - 2 * 40 - (len(QUANTA) - 1) * gap) / float(len(QUANTA))
@@ -765,7 +799,7 @@ def timing_section(y0):
         text_button("Faster", rect((1, 0.5), None, (1, 0.5), (0, 0), (112, 104)), "+",
                     [listener("Preferences", "PreferencesController", "StepTempo", [1])], RAISED, 48, TEXT, True, 12),
     ])
-    section = obj("Timing", top(y0, 920, 24), [image(PANEL, 18, False)], [
+    section = obj("Timing", top(y0, TIMING_H, 24), [image(PANEL, 18, False)], [
         label("Title", "Timing", top(32, 56), 40, TEXT, True, "middle-left"),
         label("Detail", "Where a pressed loop starts:", top(96, 44), 30, TEXT2, False, "middle-left"),
         obj("Quantum", top(148, 104), None, segments),
@@ -786,6 +820,54 @@ def timing_section(y0):
         "CountInToggle": {"component": "Toggle", "path": base + "/CountIn"},
         "BarLockedToggle": {"component": "Toggle", "path": base + "/BarLocked"},
         "TimingStatus": {"component": "Text", "path": base + "/Status"}}
+    return section, fields
+
+
+def link_section(y0):
+    """Tempo and phase sync over Ableton Link: the switch, start/stop sharing (greyed while Link is off),
+    and a status line the controller writes every frame (peers and the session tempo, or why none)."""
+    base = PREFS + "/Link"
+    top = lambda y, h, side=40: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-2 * side, h))
+    status = plain_text("Status", "", top(292, 112), 30, TEXT2, False, "top-left")
+    status["components"][0]["fields"]["wrap"] = True
+    section = obj("Link", top(y0, LINK_H, 24), [image(PANEL, 18, False)], [
+        label("Title", "Link", top(32, 56), 40, TEXT, True, "middle-left"),
+        switch_row("Enabled", base, "Sync tempo and phase with Link", 104, top),
+        switch_row("StartStop", base, "Start and stop with the session", 196, top),
+        status,
+    ])
+    fields = {
+        "LinkToggle": {"component": "Toggle", "path": base + "/Enabled"},
+        "LinkStartStopToggle": {"component": "Toggle", "path": base + "/StartStop"},
+        "LinkStatus": {"component": "Text", "path": base + "/Status"}}
+    return section, fields
+
+
+def midi_section(y0):
+    """MIDI controllers: what the input sees (the connected ports, or why there is no MIDI), how to learn
+    a pad, the clock output switch and the way back to the default map (with a line that says it is done)."""
+    base = PREFS + "/Midi"
+    top = lambda y, h, side=40: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-2 * side, h))
+    # Port names come from the MIDI system: shown as they are, never read as markup.
+    status = plain_text("Status", "", top(100, 84), 32, TEXT, False, "top-left")
+    status["components"][0]["fields"].update({"wrap": True, "ellipsis": True})
+    clock_row = switch_row("ClockOut", base, "Send MIDI clock (24 per beat, start and stop)", 292, top,
+                           "ReadMidiClockToggle")
+    clock_row["children"][0]["components"][0]["fields"]["minFontSize"] = 26
+    section = obj("Midi", top(y0, MIDI_H, 24), [image(PANEL, 18, False)], [
+        label("Title", "MIDI controllers", top(32, 56), 40, TEXT, True, "middle-left"),
+        status,
+        label("Hint", "Hold a pad and press F2, then hit a key or pad on your controller", top(196, 84), 30,
+              TEXT2, False, "top-left", True),
+        clock_row,
+        text_button("ResetMap", top(400, 104), "Reset to the default map",
+                    [listener("Preferences", "PreferencesController", "ResetMidiMap")], RAISED, 34, TEXT, False, 12),
+        label("Notice", "", top(520, 44), 30, TEXT2, False, "middle-left"),
+    ])
+    fields = {
+        "MidiStatus": {"component": "Text", "path": base + "/Status"},
+        "MidiClockOutToggle": {"component": "Toggle", "path": base + "/ClockOut"},
+        "MidiNotice": {"component": "Text", "path": base + "/Notice"}}
     return section, fields
 
 

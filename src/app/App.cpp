@@ -32,6 +32,7 @@
 #include "gfx/RecordingCanvas.h"
 #include "gfx/SdlSession.h"
 #include "gfx/WindowRenderer.h"
+#include "midi/MidiEvents.h"
 #include "midi/MidiInput.h"
 #include "os/AppInfo.h"
 #include "os/Browser.h"
@@ -229,6 +230,18 @@ int App::Run(const AppOptions& options) {
         std::unique_ptr<midi::MidiInput> midiInput;
         if (midiSystem != "off")
             midiInput = midi::MidiInput::ForSystem(midiSystem);
+        // What the Preferences screen says of the controllers: the input's state, or why
+        // this run has none.
+        const std::string midiOff = options.midi.empty()
+                                        ? "a headless run opens no MIDI unless --midi asks it to"
+                                        : "--midi off for this run";
+        screens::PreferencesController::ReadMidiInput = [running = midiInput != nullptr, midiOff] {
+            if (running)
+                return midi::MidiEvents::Status();
+            midi::MidiStatus off;
+            off.unavailableReason = midiOff;
+            return off;
+        };
         if (!options.captureAudio.empty()) {
             try {
                 capture.Start(options.captureAudio, options.virtualTime);
@@ -391,6 +404,7 @@ int App::Run(const AppOptions& options) {
         }
         ui::Input::KeyChanged().Unsubscribe(overlayKey);
         screens::AudioOutputControl::Uninstall();
+        screens::PreferencesController::ReadMidiInput = nullptr;
         // Quitting ends the process at once: the window goes first, then what has to be
         // complete on disk is finished (the scenes close, so a recording under way is
         // finished and its MP3 closed; the audio capture's WAV; the analytics buffer), and

@@ -48,6 +48,7 @@ bool InputPump::Poll() {
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP:
+            case SDL_MOUSEWHEEL:
             case SDL_KEYDOWN:
             case SDL_KEYUP:
             case SDL_TEXTINPUT:
@@ -96,6 +97,19 @@ bool InputPump::Poll() {
                 }
                 break;
             }
+            case SDL_MOUSEWHEEL:
+                if (e.wheel.which != SDL_TOUCH_MOUSEID) {
+                    // The wheel acts where the mouse points (a touchpad's two-finger scroll
+                    // comes as wheel events too).
+                    int mx = 0, my = 0;
+                    SDL_GetMouseState(&mx, &my);
+                    float notches = e.wheel.preciseY;
+                    if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+                        notches = -notches;
+                    ui::Input::Wheel(static_cast<float>(mx) * scale, static_cast<float>(my) * scale,
+                                     notches);
+                }
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 bool down = e.type == SDL_KEYDOWN;

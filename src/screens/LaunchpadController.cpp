@@ -1,6 +1,8 @@
 #include "screens/LaunchpadController.h"
 
+#include <fmt/format.h>
 #include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +37,7 @@
 #include "settings/GlobalSettings.h"
 #include "settings/Intent.h"
 #include "ui/Button.h"
+#include "ui/ColorConvert.h"
 #include "ui/EventSystem.h"
 #include "ui/Graphic.h"
 #include "ui/Input.h"
@@ -349,11 +352,47 @@ void LaunchpadController::MainSceneUpdate() {
 void LaunchpadController::Update() {
     UpdateMetersAndProgress();
     UpdateTempoLabel();
+    UpdateLinkIndicator();
     if (_soundEngineController && _isRecording)
         if (recordings::RecordButtonAndTimer* button = RecordButtonAndTimer.Get())
             button->SetCountingIn(_soundEngineController->IsWaitingForTake());
     if (_recordErrorUntil >= 0 && Now() >= _recordErrorUntil)
         HideRecordError();
+}
+
+void LaunchpadController::UpdateLinkIndicator() {
+    LinkIndicatorState state;
+    if (_soundEngineController && _soundEngineController->GetTimingOptions().link) {
+        state.shown = true;
+        state.peers = _soundEngineController->LinkPeers();
+        const double now = Now();
+        if (_linkProblemAt < 0 || now - _linkProblemAt >= LINK_PROBLEM_POLL_SECONDS ||
+            !_linkShown.shown) {
+            _linkProblemAt = now;
+            _linkProblem = !_soundEngineController->LinkProblem().empty();
+        }
+        state.problem = _linkProblem;
+    } else {
+        _linkProblemAt = -1;
+    }
+    if (_linkPainted && state == _linkShown)
+        return;
+    _linkPainted = true;
+    _linkShown = state;
+    if (ui::Image* pill = LinkIndicator.Get()) {
+        pill->Object()->SetActive(state.shown);
+        pill->SetColor(ui::ToGfx(state.problem     ? linkProblemColor
+                                 : state.peers > 0 ? linkPeersColor
+                                                   : linkAloneColor));
+    }
+    if (scene::SceneObject* hidden = HiddenWhileLinkShown.Get())
+        hidden->SetActive(!state.shown);
+    if (ui::Text* text = LinkIndicatorText.Get()) {
+        text->SetText(fmt::format("LINK {}", state.peers));
+        text->SetColor(ui::ToGfx(state.problem     ? linkProblemTextColor
+                                 : state.peers > 0 ? linkTextColor
+                                                   : linkMutedTextColor));
+    }
 }
 
 void LaunchpadController::UpdateMetersAndProgress() {

@@ -85,6 +85,21 @@ class LaunchpadController : public presets::SoundEngineHost {
     std::string RecordStartFailedString = "Can't record: storage not writable";
     std::string RecordFinishFailedString = "The recording could not be finished";
 
+    // The Link indicator, shown while Link is on: "LINK" and the peer count, in
+    // linkPeersColor with peers, linkAloneColor without, linkProblemColor while Link cannot
+    // find peers (LinkProblem). HiddenWhileLinkShown makes room for it.
+    scene::Ref<ui::Image> LinkIndicator;
+    scene::Ref<ui::Text> LinkIndicatorText;
+    scene::Ref<scene::SceneObject> HiddenWhileLinkShown;
+    scene::Color linkPeersColor;
+    scene::Color linkAloneColor;
+    scene::Color linkProblemColor;
+    scene::Color linkTextColor;
+    scene::Color linkMutedTextColor;
+    scene::Color linkProblemTextColor;
+    // How often the indicator asks whether Link has a problem (a text to build).
+    static constexpr double LINK_PROBLEM_POLL_SECONDS = 0.5;
+
     // How long a greyed control takes to fade, either way.
     static constexpr float DISABLED_FADE_SECONDS = 1.0f;
     static constexpr double RECORD_ERROR_SECONDS = 6.0;
@@ -143,6 +158,14 @@ class LaunchpadController : public presets::SoundEngineHost {
     // What the tempo label shows: "bpm 125", "bpm 131.3 40%" while the loops are stretched
     // to it, "bpm 250 max" / "bpm 62.5 min" at the ends of the range.
     std::string TempoLabelText() const;
+    // What the Link indicator shows now.
+    struct LinkIndicatorState {
+        bool shown = false;
+        size_t peers = 0;
+        bool problem = false;
+        bool operator==(const LinkIndicatorState&) const = default;
+    };
+    LinkIndicatorState ShownLinkIndicator() const { return _linkShown; }
 
     // MIDI: a message from a controller (MidiEvents::Received while the screen is shown).
     // A note plays its pad as a tap does: a loop pad toggles on the note's start, a one-shot
@@ -269,6 +292,11 @@ class LaunchpadController : public presets::SoundEngineHost {
     TempoLabelState TempoLabel() const;
     void UpdateTempoLabel();
     TempoLabelState _tempoLabelShown;
+    void UpdateLinkIndicator();
+    LinkIndicatorState _linkShown;
+    bool _linkPainted = false;
+    bool _linkProblem = false;
+    double _linkProblemAt = -1;
     int32_t _tempoAtEnd = 0;
     bool _recordButtonSubscribed = false;
     core::Event<>::Token _recordStartedToken{};

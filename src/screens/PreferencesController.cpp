@@ -12,6 +12,9 @@
 #include "screens/AudioOutputControl.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
+#include "screens/MidiMap.h"
+#include "screens/MidiPreferences.h"
+#include "screens/PreferencesStatus.h"
 #include "screens/TimingPreferences.h"
 #include "ui/ColorConvert.h"
 #include "ui/Image.h"
@@ -40,14 +43,24 @@ bool PreferencesController::CanChoose() const {
     return output && output->fixedBufferFrames == 0 && output->setBufferFrames;
 }
 
+engine::SoundEngineController* PreferencesController::Engine() {
+    if (MainSceneController* main = MainSceneController::Instance())
+        if (LaunchpadController* pad = main->GetLaunchpadController())
+            return pad->GetSoundEngineController();
+    return nullptr;
+}
+
 void PreferencesController::OnEnable() {
     _timing = LoadTimingOptions();
     // The playing kit's options are the ones in force (a store that could not be written
     // leaves them ahead of what it holds).
-    if (MainSceneController* main = MainSceneController::Instance())
-        if (LaunchpadController* pad = main->GetLaunchpadController())
-            if (engine::SoundEngineController* engine = pad->GetSoundEngineController())
-                _timing = engine->GetTimingOptions();
+    if (engine::SoundEngineController* engine = Engine())
+        _timing = engine->GetTimingOptions();
+    ApplyMidiClockOut(LoadMidiOptions().clockOut);
+    if (ui::Text* notice = MidiNotice.Get())
+        notice->SetText("");
+    _linkShown.clear();
+    _midiShown.clear();
     if (ui::Slider* slider = MetronomeVolumeSlider.Get())
         _volumeToken = slider->OnValueChanged.Subscribe([this](float v) {
             engine::TimingOptions next = _timing;
@@ -56,6 +69,8 @@ void PreferencesController::OnEnable() {
         });
     Paint();
     PaintTiming();
+    ShowLinkStatus();
+    ShowMidiStatus();
 }
 
 void PreferencesController::OnDisable() {
@@ -66,6 +81,8 @@ void PreferencesController::OnDisable() {
 
 void PreferencesController::Update() {
     ShowTempoStatus();
+    ShowLinkStatus();
+    ShowMidiStatus();
     const AudioOutputControl* output = AudioOutputControl::Installed();
     if (!output)
         return;
@@ -181,6 +198,10 @@ void PreferencesController::ReadTimingToggles() {
         next.countIn = t->IsOn();
     if (ui::Toggle* t = BarLockedToggle.Get())
         next.barLockedRecording = t->IsOn();
+    if (ui::Toggle* t = LinkToggle.Get())
+        next.link = t->IsOn();
+    if (ui::Toggle* t = LinkStartStopToggle.Get(); t && t->interactable)
+        next.linkStartStop = t->IsOn();
     if (next != _timing)
         ApplyTiming(next);
 }
@@ -193,9 +214,10 @@ void PreferencesController::ApplyTiming(const engine::TimingOptions& options) {
                 engine->SetTimingOptions(options);
     core::Log::Infof(
         "preferences: loops start {}, tempo {} %, metronome {}, count-in {}, "
-        "bar-locked takes {}",
+        "bar-locked takes {}, Link {}, Link start/stop {}",
         engine::ToString(options.quantum), options.tempoPercent, options.metronome ? "on" : "off",
-        options.countIn ? "on" : "off", options.barLockedRecording ? "on" : "off");
+        options.countIn ? "on" : "off", options.barLockedRecording ? "on" : "off",
+        options.link ? "on" : "off", options.linkStartStop ? "on" : "off");
     StoreTimingOptions(options);
     if (ui::Text* status = TimingStatus.Get())
         status->SetText("");
@@ -256,6 +278,93 @@ void PreferencesController::PaintTiming() {
         t->SetIsOnWithoutNotify(_timing.barLockedRecording);
     if (ui::Slider* slider = MetronomeVolumeSlider.Get())
         slider->SetValueWithoutNotify(_timing.metronomeVolume);
+    if (ui::Toggle* t = LinkToggle.Get())
+        t->SetIsOnWithoutNotify(_timing.link);
+    if (ui::Toggle* t = LinkStartStopToggle.Get()) {
+        // Start/stop is Link's: while Link is off its switch keeps its state, greyed.
+        t->SetIsOnWithoutNotify(_timing.linkStartStop);
+        t->interactable = _timing.link;
+        const gfx::Color color = ui::ToGfx(_timing.link ? switchTextColor : disabledTextColor);
+        if (scene::SceneObject* label = t->Object()->FindChild("Label"))
+            if (ui::Text* text = label->GetComponent<ui::Text>())
+                text->SetColor(color);
+        if (scene::SceneObject* sw = t->Object()->FindChild("Switch"))
+            if (scene::SceneObject* on = sw->FindChild("On"))
+                if (ui::Image* image = on->GetComponent<ui::Image>())
+                    image->SetColor(
+                        ui::ToGfx(_timing.link ? selectedColor : disabledSelectedColor));
+    }
+    ShowLinkStatus();
+}
+
+void PreferencesController::ShowLinkStatus() {
+    LinkState state;
+    state.option = _timing.link;
+    if (engine::SoundEngineController* engine = Engine()) {
+        state.engine = true;
+        state.enabled = engine->LinkEnabled();
+        state.peers = engine->LinkPeers();
+        state.tempo = engine->LinkSessionTempo();
+        state.problem = engine->LinkProblem();
+        state.message = engine->LinkMessage();
+    }
+    std::string text = LinkStatusText(state);
+    if (text == _linkShown)
+        return;
+    _linkShown = std::move(text);
+    if (ui::Text* t = LinkStatus.Get())
+        t->SetText(_linkShown);
+}
+
+void PreferencesController::ShowMidiStatus() {
+    std::string text;
+    if (ReadMidiInput) {
+        const midi::MidiStatus status = ReadMidiInput();
+        text = MidiStatusText(&status);
+    } else {
+        text = MidiStatusText(nullptr);
+    }
+    if (text == _midiShown)
+        return;
+    _midiShown = std::move(text);
+    if (ui::Text* t = MidiStatus.Get())
+        t->SetText(_midiShown);
+}
+
+void PreferencesController::ApplyMidiClockOut(bool on) {
+    _clockOut = on;
+    if (ui::Toggle* t = MidiClockOutToggle.Get())
+        t->SetIsOnWithoutNotify(on);
+    if (MidiClockOutChanged)
+        MidiClockOutChanged(on);
+}
+
+void PreferencesController::ReadMidiClockToggle() {
+    const ui::Toggle* t = MidiClockOutToggle.Get();
+    if (!t || t->IsOn() == _clockOut)
+        return;
+    const bool on = t->IsOn();
+    core::Log::Infof("preferences: MIDI clock out {}", on ? "on" : "off");
+    StoreMidiOptions({.clockOut = on});
+    ApplyMidiClockOut(on);
+}
+
+void PreferencesController::ResetMidiMap() {
+    LaunchpadController* pad = nullptr;
+    if (MainSceneController* main = MainSceneController::Instance())
+        pad = main->GetLaunchpadController();
+    try {
+        // The launchpad stores the map it is given.
+        if (pad)
+            pad->SetMidiMap(MidiMap::Default());
+        else
+            MidiMap::Default().Save(os::KeyValueStore::Instance());
+    } catch (const std::exception& e) {
+        core::Log::Errorf("cannot store {}: {}", MidiMap::STORE_KEY, e.what());
+    }
+    core::Log::Info("preferences: the default MIDI map is back");
+    if (ui::Text* notice = MidiNotice.Get())
+        notice->SetText("The default map is back: notes 36 to 99 play the pads");
 }
 
 void PreferencesController::OnXBtnClick() {

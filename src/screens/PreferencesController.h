@@ -5,13 +5,18 @@
 // (the output reopens; the scene and its voices play on) and is stored for the next start.
 // A size fixed on the command line shows as such, and the choice is disabled.
 // Below it the timing options: when a pressed loop starts, the tempo, the metronome, count-in
-// and bar-locked takes; each applies to the playing kit at once and is stored.
+// and bar-locked takes; each applies to the playing kit at once and is stored. Then Link
+// (tempo and phase sync, with a status line of the session kept current every frame) and
+// MIDI controllers (what the input sees, how to learn a pad, MIDI clock out, the default
+// map back). The sections sit on a page that scrolls.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/TimingOptions.h"
+#include "midi/MidiEvents.h"
 #include "scene/Color.h"
 #include "scene/Component.h"
 #include "scene/Ref.h"
@@ -19,6 +24,10 @@
 #include "ui/Slider.h"
 #include "ui/Text.h"
 #include "ui/Toggle.h"
+
+namespace engine {
+class SoundEngineController;
+}
 
 namespace screens {
 
@@ -53,6 +62,25 @@ class PreferencesController : public scene::Component {
     // A line under the timing options: a refused change, or a tempo being prepared.
     scene::Ref<ui::Text> TimingStatus;
 
+    // Link: the option, start/stop sharing (greyed while Link is off) and the session's state.
+    scene::Ref<ui::Toggle> LinkToggle;
+    scene::Ref<ui::Toggle> LinkStartStopToggle;
+    scene::Ref<ui::Text> LinkStatus;
+    // A switch's label while it can be flipped (disabledTextColor while it cannot).
+    scene::Color switchTextColor;
+
+    // MIDI controllers: the input's state, the clock switch, and the line that confirms a reset.
+    scene::Ref<ui::Text> MidiStatus;
+    scene::Ref<ui::Toggle> MidiClockOutToggle;
+    scene::Ref<ui::Text> MidiNotice;
+
+    // What the app's MIDI input sees now (the app owns the input and sets this at start-up;
+    // null: no input in this run). Main thread.
+    static inline std::function<midi::MidiStatus()> ReadMidiInput;
+    // The clock switch's state, when flipped and when the stored state is applied (the screen
+    // opens). May be null.
+    std::function<void(bool)> MidiClockOutChanged;
+
     // The tempo steps by kTempoStepPercent of the kit's own: every whole percentage can be
     // had (140 bpm from a 125 bpm kit is 112 %); the keypad's keys step by 5 %.
     static constexpr int kTempoStepPercent = 1;
@@ -63,8 +91,12 @@ class PreferencesController : public scene::Component {
     void ChooseQuantum(int index);
     // direction -1 or +1: one step slower or faster, within the tempo's range.
     void StepTempo(int direction);
-    // Reads the four switches (their listeners call it after every flip).
+    // Reads the timing and Link switches (their listeners call it after every flip).
     void ReadTimingToggles();
+    // Reads the MIDI clock switch: stores it and tells MidiClockOutChanged.
+    void ReadMidiClockToggle();
+    // Stores the default MIDI map; the playing launchpad answers to it at once.
+    void ResetMidiMap();
     const engine::TimingOptions& Timing() const { return _timing; }
 
     // Back to the launchpad screen.
@@ -86,12 +118,19 @@ class PreferencesController : public scene::Component {
     void ShowTempoStatus();
     void ApplyTiming(const engine::TimingOptions& options);
     void ShowUnderruns(uint64_t underruns);
+    void ShowLinkStatus();
+    void ShowMidiStatus();
+    void ApplyMidiClockOut(bool on);
+    static engine::SoundEngineController* Engine();
 
     int _paintedFrames = -1;
     uint64_t _shownUnderruns = 0;
     engine::TimingOptions _timing;
     std::string _tempoStatus;
     uint64_t _volumeToken = 0;  // MetronomeVolumeSlider's OnValueChanged, while enabled
+    bool _clockOut = false;
+    std::string _linkShown;
+    std::string _midiShown;
 };
 
 }  // namespace screens

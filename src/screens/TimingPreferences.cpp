@@ -47,6 +47,8 @@ engine::TimingOptions LoadTimingOptions() {
         options.countIn = ReadBool(store, engine::kCountInKey, defaults.countIn);
         options.barLockedRecording =
             ReadBool(store, engine::kBarLockedRecordingKey, defaults.barLockedRecording);
+        options.link = ReadBool(store, engine::kLinkEnabledKey, defaults.link);
+        options.linkStartStop = ReadBool(store, engine::kLinkStartStopKey, defaults.linkStartStop);
         const int64_t tempo = store.GetInt(engine::kTempoPercentKey, defaults.tempoPercent);
         if (tempo >= engine::TimingOptions::kMinTempoPercent &&
             tempo <= engine::TimingOptions::kMaxTempoPercent)
@@ -72,6 +74,8 @@ bool StoreTimingOptions(const engine::TimingOptions& options) {
         store.SetInt(engine::kCountInKey, options.countIn ? 1 : 0);
         store.SetInt(engine::kBarLockedRecordingKey, options.barLockedRecording ? 1 : 0);
         store.SetInt(engine::kTempoPercentKey, options.tempoPercent);
+        store.SetInt(engine::kLinkEnabledKey, options.link ? 1 : 0);
+        store.SetInt(engine::kLinkStartStopKey, options.linkStartStop ? 1 : 0);
         return true;
     } catch (const std::exception& e) {
         core::Log::Errorf("cannot store the timing options: {}", e.what());

@@ -7,6 +7,7 @@
 #include "ui/FocusNavigator.h"
 #include "ui/Graphic.h"
 #include "ui/InputField.h"
+#include "ui/ScrollView.h"
 
 namespace ui {
 
@@ -76,6 +77,16 @@ void EventSystem::SetFocus(InputField* field) {
         old->OnFocusLost();
     if (field)
         field->OnFocusGained();
+}
+
+bool EventSystem::Wheel(scene::Vector2 p, float notches) {
+    Graphic* hit = Raycast(p);
+    for (scene::SceneObject* o = hit ? hit->Object() : nullptr; o; o = o->Parent())
+        if (auto* view = o->GetComponent<ScrollView>(); view && view->IsActiveAndEnabled()) {
+            view->Wheel(notches);
+            return true;
+        }
+    return false;
 }
 
 void EventSystem::PointerDown(int id, scene::Vector2 p) {

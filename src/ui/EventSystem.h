@@ -10,6 +10,7 @@
 //  - A click is an up on the pressed component's object (or inside it) without a drag
 //    hand-off and within the threshold.
 // Each pointer id is tracked on its own, so several fingers can hold several targets.
+// A mouse wheel goes to the innermost active scroll view above the hit.
 
 #include <map>
 #include <optional>
@@ -44,6 +45,9 @@ class EventSystem {
     void PointerMove(int id, scene::Vector2 canvasPoint);
     void PointerUp(int id, scene::Vector2 canvasPoint);
     void CancelAll();
+    // A mouse wheel turned over the point: the innermost scroll view under it scrolls
+    // (notches > 0: away from the user). False when there is none.
+    bool Wheel(scene::Vector2 canvasPoint, float notches);
 
     // The topmost raycast graphic under a canvas point, or null.
     Graphic* Raycast(scene::Vector2 canvasPoint) const;

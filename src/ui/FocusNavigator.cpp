@@ -110,6 +110,18 @@ ScrollView* ListOf(const scene::Component& control, scene::SceneObject** rowOut)
     return nullptr;
 }
 
+// The innermost scroll view without an adapter (a long page) whose content holds the
+// control: a control scrolled out of its viewport is still a stop, scrolled in when focused.
+ScrollView* PageOf(const scene::Component& control) {
+    for (scene::SceneObject* o = control.Object(); o && o->Parent(); o = o->Parent()) {
+        scene::SceneObject* view = o->Parent();
+        auto* page = view->GetComponent<ScrollView>();
+        if (page && page->IsActiveAndEnabled() && !page->Adapter() && page->content.Get() == o)
+            return page;
+    }
+    return nullptr;
+}
+
 // Scrolls as little as needed to show the whole item.
 void ScrollIntoView(ScrollView& list, int index) {
     const VirtualLayoutParams p = list.LayoutParams();
@@ -170,6 +182,16 @@ bool FocusNavigator::IsReachable(const scene::Component& c) {
     const scene::Rect r = Bounds(c);
     if (!(r.width > 0) || !(r.height > 0))
         return false;
+    if (ScrollView* page = PageOf(c)) {
+        // Off the page's viewport it can be scrolled in: what counts is that a press on the
+        // page lands on the page, not on a panel above it.
+        Graphic* hit =
+            EventSystem::Instance().Raycast(page->Object()->Rect().CanvasRectBounds().Center());
+        for (const scene::SceneObject* x = hit ? hit->Object() : nullptr; x; x = x->Parent())
+            if (x == page->Object())
+                return true;
+        return false;
+    }
     Graphic* hit = EventSystem::Instance().Raycast(r.Center());
     // The press bubbles up from the hit: it must reach the control before anything else
     // that takes presses.
@@ -205,6 +227,9 @@ void FocusNavigator::SetFocus(scene::Component* control) {
     if (control && !IsFocusable(*control))
         control = nullptr;
     _focused = scene::Ref<scene::Component>(control);
+    if (control)
+        if (ScrollView* page = PageOf(*control))
+            page->ScrollRectIntoView(Bounds(*control));
     auto* field = dynamic_cast<InputField*>(control);
     EventSystem& events = EventSystem::Instance();
     if (field) {

@@ -43,7 +43,9 @@ class FocusNavigator {
     // A live, interactable Button, Toggle, Slider or InputField.
     static bool IsFocusable(const scene::Component& control);
     // A press at the control's centre would land on it (not on a panel or overlay above it,
-    // nor outside the viewport of a scroll view it sits in).
+    // nor outside the viewport of a virtualised list it sits in). A control on a scrolled
+    // page (a scroll view without an adapter) is reachable while the page is: SetFocus
+    // scrolls it into view.
     static bool IsReachable(const scene::Component& control);
 
     // Draws the ring (4 units of the accent colour just outside the control, its corners

@@ -71,6 +71,10 @@ void Input::PointerUp(int id, float x, float y) {
     EventSystem::Instance().PointerUp(id, ToCanvas(x, y));
 }
 
+void Input::Wheel(float x, float y, float notches) {
+    EventSystem::Instance().Wheel(ToCanvas(x, y), notches);
+}
+
 void Input::CancelAllPointers() {
     EventSystem::Instance().CancelAll();
 }

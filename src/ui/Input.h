@@ -20,6 +20,8 @@ class Input {
     static void PointerUp(int id, float xPixels, float yPixels);
     // Ends every pointer that is down (window lost focus, touch cancelled).
     static void CancelAllPointers();
+    // A mouse wheel turned with the pointer at the point: notches > 0 away from the user.
+    static void Wheel(float xPixels, float yPixels, float notches);
 
     static void Key(std::string_view name, bool down);
     static void Text(std::string_view utf8);

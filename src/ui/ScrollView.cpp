@@ -327,6 +327,33 @@ bool ScrollView::OnPointerUp(const scene::PointerEvent& e) {
     return true;
 }
 
+void ScrollView::Wheel(float notches) {
+    if (!std::isfinite(notches) || notches == 0)
+        return;
+    StopMovement();
+    // Along a horizontal view the wheel's "up" goes towards its start (the left) too.
+    ApplyScroll(_scroll - notches * kWheelStep);
+}
+
+void ScrollView::ScrollRectIntoView(const scene::Rect& r) {
+    if (!Object())
+        return;
+    const scene::Rect view = Object()->Rect().CanvasRectBounds();
+    // Distances from the viewport's start along the axis (canvas y points up).
+    const float start = vertical ? (view.y + view.height) - (r.y + r.height) : r.x - view.x;
+    const float length = vertical ? r.height : r.width;
+    const float viewLength = vertical ? view.height : view.width;
+    float target = _scroll;
+    if (start < 0)
+        target = _scroll + start;
+    else if (start + length > viewLength)
+        target = _scroll + std::min(start, start + length - viewLength);
+    if (target != _scroll) {
+        StopMovement();
+        ApplyScroll(target);
+    }
+}
+
 void ScrollView::OnBeginDrag(const scene::PointerEvent&) {
     _animating = false;
     _dragging = true;

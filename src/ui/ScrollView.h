@@ -4,7 +4,7 @@
 // only the rows that intersect the viewport exist as active objects; rows leaving the
 // viewport are deactivated and reused (rebound) for items coming in. Smooth scrolling to
 // an item eases in and out over a duration. Without an adapter it scrolls the content
-// object by its own size. Registered as "ScrollView".
+// object by its own size. A mouse wheel over it scrolls it too. Registered as "ScrollView".
 
 #include <functional>
 #include <map>
@@ -31,6 +31,8 @@ class ScrollView : public scene::Component, public Clipper, public DragHandler {
     int columns = 1;  // cells across the scroll axis; 0 = as many as fit
     bool inertia = true;
     float decelerationRate = 0.135f;  // share of the velocity left after one second
+    // Reference units one notch of a mouse wheel scrolls.
+    static constexpr float kWheelStep = 120;
 
     // Not owned; the adapter must outlive its use (components clear it in OnDestroy).
     void SetAdapter(ScrollViewAdapter* adapter);
@@ -47,6 +49,10 @@ class ScrollView : public scene::Component, public Clipper, public DragHandler {
     float ViewportLength() const;
     float Velocity() const { return _velocity; }
     void StopMovement();
+    // A mouse wheel over the view: notches > 0 turn away from the user (towards the start).
+    void Wheel(float notches);
+    // Scrolls as little as needed to show the canvas rect (a control in the content) whole.
+    void ScrollRectIntoView(const scene::Rect& canvasRect);
 
     // Scrolls so that the point itemPivot (0 = start, 1 = end) of item `index` sits at
     // normalizedOffset x viewport from the viewport's start (clamped to the content),

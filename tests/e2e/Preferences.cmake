@@ -14,6 +14,20 @@ if(TARGET loopgrid AND TARGET content)
       -P ${CMAKE_CURRENT_LIST_DIR}/RunPreferences.cmake)
   set_tests_properties(e2e.preferences PROPERTIES LABELS e2e TIMEOUT 300)
 
+  # Scrolled to the Link and MIDI sections with Link on, and the launchpad's Link indicator,
+  # in a network namespace of its own (tests/e2e/RunPreferencesLink.cmake).
+  add_test(NAME e2e.preferences-link
+    COMMAND ${CMAKE_COMMAND}
+      -DLOOPGRID=$<TARGET_FILE:loopgrid>
+      -DCOMPARE=$<TARGET_FILE:snapshot_compare>
+      -DCONTENT=${PROJECT_BINARY_DIR}/content
+      -DSCRIPT=${CMAKE_CURRENT_LIST_DIR}/scripts/preferences-link.json
+      -DREFERENCE=${CMAKE_CURRENT_LIST_DIR}/reference/preferences-link
+      -DOUT=${CMAKE_CURRENT_BINARY_DIR}/out/preferences-link
+      -P ${CMAKE_CURRENT_LIST_DIR}/RunPreferencesLink.cmake)
+  set_tests_properties(e2e.preferences-link PROPERTIES LABELS e2e TIMEOUT 300
+    SKIP_REGULAR_EXPRESSION "SKIPPED:")
+
   # The same runs in a window on a virtual X display must draw the same pixels.
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)

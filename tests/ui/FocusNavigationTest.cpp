@@ -1,6 +1,7 @@
 // Keyboard focus: the Tab order, controls a tap could not reach, activation, slider steps,
-// moving through lists and grids, what clears the ring, typing in a focused field, the
-// keys that still reach the screens, and the ring as drawn.
+// moving through lists and grids and along a scrolled page, the mouse wheel, what clears the
+// ring, typing in a focused field, the keys that still reach the screens, and the ring as
+// drawn.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -149,6 +150,87 @@ TEST_F(FocusTest, APanelOverTheScreenTakesTheFocusInsideItself) {
     screenKeys.clear();
     Press("Tab");
     EXPECT_EQ(screenKeys, (std::vector<std::string>{"Tab down", "Tab up"}));
+}
+
+TEST_F(FocusTest, TabReachesEveryControlOfAScrolledPageAndScrollsItIntoView) {
+    // A page 600 high over content 1800 high (a scroll view without an adapter), six rows
+    // of a button 200 high 300 apart, and a button above the page.
+    MakeButton("Above", nullptr, 100, 1500);
+    scene::SceneObject* view = Box("Page", nullptr, 0, 400, 1080, 600);
+    view->AddComponent<ui::Image>();
+    auto* page = view->AddComponent<ui::ScrollView>();
+    scene::SceneObject* content = page->content.Get();
+    ASSERT_NE(content, nullptr);
+    content->Rect().sizeDelta.y = 1800;
+    for (int i = 0; i < 6; ++i)
+        MakeButton("Row " + std::to_string(i), content, 100, 1000 - 50 - 300.0f * i - 200, 400,
+                   200);
+    ASSERT_FLOAT_EQ(page->MaxScroll(), 1200);
+    const scene::Rect viewport = view->Rect().CanvasRectBounds();
+    auto inView = [&] {
+        const scene::Rect r =
+            FocusNavigator::Instance().Focused()->Object()->Rect().CanvasRectBounds();
+        return r.y >= viewport.y - 0.01f && r.y + r.height <= viewport.y + viewport.height + 0.01f;
+    };
+    std::vector<std::string> seen;
+    std::vector<float> scrolls;
+    for (int i = 0; i < 7; ++i) {
+        Press("Tab");
+        seen.push_back(FocusedName());
+        scrolls.push_back(page->ScrollPosition());
+        if (i > 0) {  // the rows of the page
+            EXPECT_TRUE(inView()) << FocusedName();
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Above", "Row 0", "Row 1", "Row 2", "Row 3", "Row 4",
+                                              "Row 5"}));
+    // As little as needed: each row below the fold brings its bottom edge to the page's.
+    EXPECT_EQ(scrolls, (std::vector<float>{0, 0, 0, 250, 550, 850, 1150}));
+    ShiftTab();
+    ShiftTab();
+    ShiftTab();
+    EXPECT_EQ(FocusedName(), "Row 2");
+    EXPECT_FLOAT_EQ(page->ScrollPosition(), 650);  // its top edge at the page's
+    EXPECT_TRUE(inView());
+    Press("Return");
+    EXPECT_EQ(clicks, std::vector<std::string>{"Row 2"});
+
+    // A panel over the page keeps the ring off every row, in view or not.
+    scene::SceneObject* panel = Box("Panel", nullptr, 0, 0, 1080, 1920);
+    panel->AddComponent<ui::Image>();
+    MakeButton("OK", panel, 300, 1700);
+    FocusNavigator::Instance().Clear();
+    EXPECT_EQ(TabThrough(2), (std::vector<std::string>{"OK", "OK"}));
+}
+
+TEST_F(FocusTest, AMouseWheelScrollsThePageUnderThePointer) {
+    MakeButton("Outside", nullptr, 100, 1500);
+    scene::SceneObject* view = Box("Page", nullptr, 0, 400, 1080, 600);
+    view->AddComponent<ui::Image>();
+    auto* page = view->AddComponent<ui::ScrollView>();
+    page->content.Get()->Rect().sizeDelta.y = 1000;
+    MakeButton("Row", page->content.Get(), 100, 700, 400, 200);
+    const float step = ui::ScrollView::kWheelStep;
+    struct Case {
+        float x, y;  // canvas point of the pointer
+        float notches;
+        float expected;
+    };
+    const Case cases[] = {
+        {540, 700, -1, step},              // towards the user: further down the page
+        {150, 750, -2, 3 * step},          // over a button on the page: still the page
+        {540, 700, -10, 400},              // stops at the end
+        {150, 1550, 5, 400},               // over a button outside the page: nothing moves
+        {540, 1800, 5, 400},               // over nothing at all
+        {540, 700, 0.5f, 400 - step / 2},  // a touchpad's fraction of a notch
+        {540, 700, 10, 0},                 // back to the start, and no further
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.notches);
+        ui::Input::Wheel(c.x, 1920 - c.y, c.notches);
+        EXPECT_FLOAT_EQ(page->ScrollPosition(), c.expected);
+    }
+    EXPECT_TRUE(clicks.empty()) << "a wheel is no press";
 }
 
 TEST_F(FocusTest, ReturnAndSpaceClickTheFocusedControlOnly) {
