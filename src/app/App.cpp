@@ -32,6 +32,7 @@
 #include "gfx/RecordingCanvas.h"
 #include "gfx/SdlSession.h"
 #include "gfx/WindowRenderer.h"
+#include "midi/ClockOut.h"
 #include "midi/MidiInput.h"
 #include "os/AppInfo.h"
 #include "os/Browser.h"
@@ -86,6 +87,28 @@ int StoredBufferFrames() {
     } catch (const std::exception& e) {
         core::Log::Warningf("cannot read {}: {}", kBufferFramesKey, e.what());
         return 0;
+    }
+}
+
+// Whether the store turns MIDI clock out on at start-up ("midi_clock_out": "1" on, "0" or
+// missing off, as text or as a number; anything else is logged and counts as off).
+constexpr const char* kMidiClockOutKey = "midi_clock_out";
+
+bool StoredMidiClockOut() {
+    try {
+        os::KeyValueStore& store = os::KeyValueStore::Instance();
+        if (!store.HasKey(kMidiClockOutKey))
+            return false;
+        std::string value = store.GetString(kMidiClockOutKey, "");
+        if (value.empty())
+            value = std::to_string(store.GetInt(kMidiClockOutKey, 0));
+        if (value != "0" && value != "1")
+            core::Log::Warningf("{} holds {}, not 0 or 1: MIDI clock out stays off",
+                                kMidiClockOutKey, core::QuoteText(value));
+        return value == "1";
+    } catch (const std::exception& e) {
+        core::Log::Warningf("cannot read {}: {}", kMidiClockOutKey, e.what());
+        return false;
     }
 }
 
@@ -227,8 +250,15 @@ int App::Run(const AppOptions& options) {
         const std::string midiSystem =
             !options.midi.empty() ? options.midi : (options.headless ? "off" : "auto");
         std::unique_ptr<midi::MidiInput> midiInput;
-        if (midiSystem != "off")
+        // MIDI clock out: made whenever MIDI is on, so the Preferences switch can turn it on
+        // later; off, it has no thread and no port (docs/midi.md "Clock out").
+        std::unique_ptr<midi::ClockOut> midiClock;
+        if (midiSystem != "off") {
             midiInput = midi::MidiInput::ForSystem(midiSystem);
+            midiClock = std::make_unique<midi::ClockOut>(midiSystem,
+                                                         options.midiClock || StoredMidiClockOut());
+            midi::ClockOut::SetCurrent(midiClock.get());
+        }
         if (!options.captureAudio.empty()) {
             try {
                 capture.Start(options.captureAudio, options.virtualTime);
@@ -412,6 +442,9 @@ int App::Run(const AppOptions& options) {
             capture.Stop();
         }
         services::AnalyticsPlatform::FlushAtExit();
+        // A follower hears Stop rather than the clock simply ending (a bounded wait).
+        if (midiClock)
+            midiClock->StopForExit();
         core::Log::Infof("quit: process ends ({})", rc);
         std::fflush(nullptr);
         std::_Exit(rc);
