@@ -108,6 +108,7 @@ struct ClockOut::State {
     void Run(const std::shared_ptr<State>& self) {
         std::unique_ptr<ClockPort> port;
         std::string reported;
+        bool anyReported = false;
         std::unique_lock lock(mutex);
         while (!stop) {
             if (port && shared.lost.load(std::memory_order_acquire)) {
@@ -129,7 +130,8 @@ struct ClockOut::State {
                 lock.lock();
                 portOpen = port != nullptr;
                 problem = why;
-                if (why != reported) {
+                if (!anyReported || why != reported) {
+                    anyReported = true;
                     reported = why;
                     std::weak_ptr<State> weak = self;
                     core::Dispatcher::Instance().Post([why, weak] {
