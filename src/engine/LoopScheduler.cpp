@@ -232,8 +232,9 @@ void SoundEngineController::UpdateClock() {
 }
 
 bool SoundEngineController::HeardBeatClock(HeardBeat* out) const {
-    if (!_loopsStarted || _beat == -1 || _syncLoopId < 0 || _syncLoopFrames == 0 ||
-        _syncLoopRate <= 0)
+    // Loops that wait, paused, for a Link session's bar line have not started yet.
+    if (!_loopsStarted || _beat == -1 || _linkStartPending || _syncLoopId < 0 ||
+        _syncLoopFrames == 0 || _syncLoopRate <= 0)
         return false;
     const double bar = LaunchGrid::BarFrames(_syncLoopFrames, _syncLoopRate, CurrentBpm());
     if (bar <= 0.0)

@@ -198,7 +198,8 @@ class SoundEngineController {
     // The beat clock as it is heard, for MIDI clock out: beats since the loops started at
     // the sync loop's frame heard at heardNs (steady clock; 0 without an output clock, as in
     // virtual time), and the tempo heard in beats per minute (the master's rate included:
-    // the pitch effect and Link's nudge). False while the loops do not run.
+    // the pitch effect and Link's nudge). False while the loops do not run (nor while they
+    // wait for a Link session's bar line).
     struct HeardBeat {
         double beat = 0.0;
         int64_t heardNs = 0;
