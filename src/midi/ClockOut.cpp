@@ -42,13 +42,14 @@ bool ReadPublished(BeatAnchor* anchor) {
         const uint32_t before = p.sequence.load(std::memory_order_acquire);
         if (before & 1u)
             continue;
+        // Acquire loads: one that sees a value written after `before` also sees the odd
+        // count stored before it, so the second read of the count tells.
         BeatAnchor a;
-        a.running = p.running.load(std::memory_order_relaxed);
-        a.generation = p.generation.load(std::memory_order_relaxed);
-        a.beat = std::bit_cast<double>(p.beatBits.load(std::memory_order_relaxed));
-        a.atNs = p.atNs.load(std::memory_order_relaxed);
-        a.bpm = std::bit_cast<double>(p.bpmBits.load(std::memory_order_relaxed));
-        std::atomic_thread_fence(std::memory_order_acquire);
+        a.running = p.running.load(std::memory_order_acquire);
+        a.generation = p.generation.load(std::memory_order_acquire);
+        a.beat = std::bit_cast<double>(p.beatBits.load(std::memory_order_acquire));
+        a.atNs = p.atNs.load(std::memory_order_acquire);
+        a.bpm = std::bit_cast<double>(p.bpmBits.load(std::memory_order_acquire));
         if (p.sequence.load(std::memory_order_relaxed) == before) {
             *anchor = a;
             return true;
@@ -67,12 +68,12 @@ void ClockOut::Publish(BeatAnchor anchor) {
     PublishedAnchor& p = Shared();
     const uint32_t s = p.sequence.load(std::memory_order_relaxed);
     p.sequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    p.running.store(anchor.running, std::memory_order_relaxed);
-    p.generation.store(anchor.generation, std::memory_order_relaxed);
-    p.beatBits.store(std::bit_cast<uint64_t>(anchor.beat), std::memory_order_relaxed);
-    p.atNs.store(anchor.atNs, std::memory_order_relaxed);
-    p.bpmBits.store(std::bit_cast<uint64_t>(anchor.bpm), std::memory_order_relaxed);
+    // Release stores: a reader that sees one of them sees the odd count before it.
+    p.running.store(anchor.running, std::memory_order_release);
+    p.generation.store(anchor.generation, std::memory_order_release);
+    p.beatBits.store(std::bit_cast<uint64_t>(anchor.beat), std::memory_order_release);
+    p.atNs.store(anchor.atNs, std::memory_order_release);
+    p.bpmBits.store(std::bit_cast<uint64_t>(anchor.bpm), std::memory_order_release);
     p.sequence.store(s + 2, std::memory_order_release);
 }
 
