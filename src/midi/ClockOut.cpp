@@ -159,7 +159,7 @@ struct ClockOut::State {
         if (!port)
             return;
         std::unique_lock lock(JackClientMutex(), std::defer_lock);
-        if (!lock.try_lock_for(kJackClientLockWait)) {
+        if (!LockJackClients(lock)) {
             // Another client's open is stuck: this one is left open rather than closed
             // beside it; the process ends with it.
             (void)port.release();

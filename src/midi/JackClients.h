@@ -10,10 +10,15 @@
 
 namespace midi {
 
-std::timed_mutex& JackClientMutex();
+std::mutex& JackClientMutex();
 
-// Takes the lock for a while at most; false when another client's open stays stuck (a
-// server that stopped answering).
+// How long a MIDI thread waits for the lock at most: longer means another client's open is
+// stuck (a server that stopped answering).
 inline constexpr std::chrono::seconds kJackClientLockWait{5};
+
+// Takes the lock (into `lock`, made with std::defer_lock) within kJackClientLockWait;
+// false when it stays taken. Polls try_lock (a timed mutex's clocked wait is invisible to
+// the thread sanitizer). MIDI threads only, never the main thread.
+bool LockJackClients(std::unique_lock<std::mutex>& lock);
 
 }  // namespace midi

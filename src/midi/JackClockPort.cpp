@@ -33,7 +33,7 @@ class JackClockPort : public ClockPort {
   public:
     explicit JackClockPort(ClockShared* shared) : _shared(shared) {
         std::unique_lock lock(JackClientMutex(), std::defer_lock);
-        if (!lock.try_lock_for(kJackClientLockWait))
+        if (!LockJackClients(lock))
             throw MidiUnavailable("JACK: another client of this process is still being opened");
         jack_status_t status{};
         _client = jack_client_open(kClientName, JackNoStartServer, &status);

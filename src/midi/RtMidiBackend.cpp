@@ -19,9 +19,9 @@ constexpr const char* kClientName = "LoopGrid";
 // RtMidi's clients are made and ended under the process's JACK client lock (JackClients.h;
 // taken for the sequencer's too, where it costs nothing). A lock that stays taken (a server
 // that stopped answering another client's open) is a refusal, never an endless wait.
-std::unique_lock<std::timed_mutex> LockClients(const std::string& system) {
+std::unique_lock<std::mutex> LockClients(const std::string& system) {
     std::unique_lock lock(JackClientMutex(), std::defer_lock);
-    if (!lock.try_lock_for(kJackClientLockWait))
+    if (!LockJackClients(lock))
         throw MidiUnavailable(system + ": another client of this process is still being opened");
     return lock;
 }
@@ -31,7 +31,7 @@ std::unique_lock<std::timed_mutex> LockClients(const std::string& system) {
 template <class T>
 void EndClient(std::unique_ptr<T>& client) {
     std::unique_lock lock(JackClientMutex(), std::defer_lock);
-    if (lock.try_lock_for(kJackClientLockWait))
+    if (LockJackClients(lock))
         client.reset();
     else
         (void)client.release();
