@@ -41,6 +41,8 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 # MIDI controllers (src/midi; RtMidi 5 with its ALSA and JACK APIs).
 if(LOOPGRID_MIDI)
   pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi>=5.0)
+  # MIDI clock out (JACK 1 or 2; librtmidi-dev depends on one of them).
+  pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 endif()
 pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband>=3.0)
 # Tempo and phase sync (src/sync; GPL-2.0-or-later, header-only, with standalone asio).

@@ -32,6 +32,7 @@
 #include "gfx/RecordingCanvas.h"
 #include "gfx/SdlSession.h"
 #include "gfx/WindowRenderer.h"
+#include "midi/ClockOut.h"
 #include "midi/MidiEvents.h"
 #include "midi/MidiInput.h"
 #include "os/AppInfo.h"
@@ -41,6 +42,7 @@
 #include "recordings/RecordsListTools.h"
 #include "scene/SceneManager.h"
 #include "screens/AudioOutputControl.h"
+#include "screens/MidiPreferences.h"
 #include "screens/PreferencesController.h"
 #include "services/AnalyticsPlatform.h"
 #include "settings/GlobalSettings.h"
@@ -228,8 +230,15 @@ int App::Run(const AppOptions& options) {
         const std::string midiSystem =
             !options.midi.empty() ? options.midi : (options.headless ? "off" : "auto");
         std::unique_ptr<midi::MidiInput> midiInput;
-        if (midiSystem != "off")
+        // MIDI clock out: made whenever MIDI is on, so the Preferences switch can turn it on
+        // later; off, it has no thread and no port (docs/midi.md "Clock out").
+        std::unique_ptr<midi::ClockOut> midiClock;
+        if (midiSystem != "off") {
             midiInput = midi::MidiInput::ForSystem(midiSystem);
+            midiClock = std::make_unique<midi::ClockOut>(
+                midiSystem, options.midiClock || screens::LoadMidiOptions().clockOut);
+            midi::ClockOut::SetCurrent(midiClock.get());
+        }
         // What the Preferences screen says of the controllers: the input's state, or why
         // this run has none.
         const std::string midiOff = options.midi.empty()
@@ -426,6 +435,9 @@ int App::Run(const AppOptions& options) {
             capture.Stop();
         }
         services::AnalyticsPlatform::FlushAtExit();
+        // A follower hears Stop rather than the clock simply ending (a bounded wait).
+        if (midiClock)
+            midiClock->StopForExit();
         core::Log::Infof("quit: process ends ({})", rc);
         std::fflush(nullptr);
         std::_Exit(rc);

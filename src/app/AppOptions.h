@@ -20,6 +20,8 @@ struct AppOptions {
     // MIDI system (--midi): "auto", "alsa", "jack" or "off"; empty = "auto" in a window,
     // "off" headless (a scripted run is played from outside only when asked to).
     std::string midi;
+    // MIDI clock out on for this run (--midi-clock), whatever the stored "midi_clock_out".
+    bool midiClock = false;
     double quitAfter = 0;  // seconds of frame-clock time; 0 = run until closed
     int width = 540;       // window (or offscreen) size
     int height = 960;

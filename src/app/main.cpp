@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
                    "MIDI controllers: auto (the ALSA sequencer, else a JACK server), alsa, "
                    "jack or off (default: auto in a window, off with --headless)")
         ->check(CLI::IsMember({"auto", "alsa", "jack", "off"}));
+    cli.add_flag("--midi-clock", options.midiClock,
+                 "Send MIDI clock (24 ticks a beat, Start, Stop) on the JACK port \"LoopGrid "
+                 "Clock\" from the start (else as the stored midi_clock_out says; never with "
+                 "--midi off)");
     cli.add_option("--window-size", size, "Window (or offscreen) size in pixels, WxH")
         ->default_str("540x960");
 

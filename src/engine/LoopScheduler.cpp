@@ -231,6 +231,34 @@ void SoundEngineController::UpdateClock() {
     _clockFrame = _clockLaps * _syncLoopFrames + p;
 }
 
+bool SoundEngineController::HeardBeatClock(HeardBeat* out) const {
+    // Loops that wait, paused, for a Link session's bar line have not started yet.
+    if (!_loopsStarted || _beat == -1 || _linkStartPending || _syncLoopId < 0 ||
+        _syncLoopFrames == 0 || _syncLoopRate <= 0)
+        return false;
+    const double bar = LaunchGrid::BarFrames(_syncLoopFrames, _syncLoopRate, CurrentBpm());
+    if (bar <= 0.0)
+        return false;
+    // The position read with its output time (FillLoopPos), counted in the clock's laps; it
+    // may lie on the other side of a wrap from the clock's own last read.
+    int64_t frame = _clockFrame;
+    const uint32_t pos = _voicePositions[_syncLoopId];
+    if (pos != kNoPosition && pos < _syncLoopFrames) {
+        int64_t laps = _clockLaps;
+        const uint32_t half = _syncLoopFrames / 2;
+        if (pos > _clockLastPosition && pos - _clockLastPosition > half)
+            --laps;
+        else if (pos < _clockLastPosition && _clockLastPosition - pos > half)
+            ++laps;
+        frame = std::max<int64_t>(0, laps * _syncLoopFrames + pos);
+    }
+    const double beatFrames = bar / 4.0;
+    out->beat = static_cast<double>(frame) / beatFrames;
+    out->heardNs = _positionsOutputNs;
+    out->bpm = 60.0 * _syncLoopRate * _clockPitch * _linkRate / beatFrames;
+    return true;
+}
+
 void SoundEngineController::PlanLaunch(int id) {
     UpdateClock();
     _launchFrom[id] = _clockFrame;

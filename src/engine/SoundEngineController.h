@@ -195,6 +195,17 @@ class SoundEngineController {
     // rewound), as of the last tick or press; and the clock frame a waiting loop launches
     // at (-1 when it does not wait).
     int64_t ClockFrame() const { return _clockFrame; }
+    // The beat clock as it is heard, for MIDI clock out: beats since the loops started at
+    // the sync loop's frame heard at heardNs (steady clock; 0 without an output clock, as in
+    // virtual time), and the tempo heard in beats per minute (the master's rate included:
+    // the pitch effect and Link's nudge). False while the loops do not run (nor while they
+    // wait for a Link session's bar line).
+    struct HeardBeat {
+        double beat = 0.0;
+        int64_t heardNs = 0;
+        double bpm = 0.0;
+    };
+    bool HeardBeatClock(HeardBeat* out) const;
     int64_t LaunchFrameOf(int id) const { return _launchAt[id]; }
     mixer::Voice SyncVoice() const { return _syncLoopChannel; }
     mixer::Group MasterGroup() const { return _masterChannelGroup; }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "midi/JackClients.h"
 #include "midi/PortBackend.h"
 
 namespace midi {
@@ -14,6 +15,27 @@ namespace {
 
 // Our own ports (the listing client's, the clock output) are never opened as inputs.
 constexpr const char* kClientName = "LoopGrid";
+
+// RtMidi's clients are made and ended under the process's JACK client lock (JackClients.h;
+// taken for the sequencer's too, where it costs nothing). A lock that stays taken (a server
+// that stopped answering another client's open) is a refusal, never an endless wait.
+std::unique_lock<std::mutex> LockClients(const std::string& system) {
+    std::unique_lock lock(JackClientMutex(), std::defer_lock);
+    if (!LockJackClients(lock))
+        throw MidiUnavailable(system + ": another client of this process is still being opened");
+    return lock;
+}
+
+// Ends an RtMidi object under the lock; one that cannot get it is left open (the process
+// ends with it) rather than closed beside a stuck open.
+template <class T>
+void EndClient(std::unique_ptr<T>& client) {
+    std::unique_lock lock(JackClientMutex(), std::defer_lock);
+    if (LockJackClients(lock))
+        client.reset();
+    else
+        (void)client.release();
+}
 
 // RtMidi reports warnings (a JACK server that is not running) through this callback
 // instead of printing them; the latest one is kept for the reason shown to the user.
@@ -26,18 +48,26 @@ struct Warnings {
 
 class RtMidiPort : public OpenPort {
   public:
-    RtMidiPort(RtMidi::Api api, unsigned index, ByteSink sink, void* user)
-        : _in(api, kClientName), _sink(sink), _user(user) {
-        _in.setErrorCallback(&Warnings::Take, &_warnings);
+    RtMidiPort(RtMidi::Api api, const std::string& system, unsigned index, ByteSink sink,
+               void* user)
+        : _sink(sink), _user(user) {
+        auto lock = LockClients(system);
+        _in = std::make_unique<RtMidiIn>(api, kClientName);
+        _in->setErrorCallback(&Warnings::Take, &_warnings);
         // SysEx, clock and active sensing are not used: RtMidi drops them before they are
         // gathered (its SysEx buffer would otherwise grow with the message).
-        _in.ignoreTypes(true, true, true);
-        _in.setCallback(&RtMidiPort::Deliver, this);
-        _in.openPort(index, "LoopGrid In");
+        _in->ignoreTypes(true, true, true);
+        _in->setCallback(&RtMidiPort::Deliver, this);
+        try {
+            _in->openPort(index, "LoopGrid In");
+        } catch (...) {
+            _in.reset();
+            throw;
+        }
     }
     ~RtMidiPort() override {
-        _in.cancelCallback();
-        _in.closePort();
+        _in->cancelCallback();
+        EndClient(_in);
     }
 
   private:
@@ -47,7 +77,7 @@ class RtMidiPort : public OpenPort {
             port->_sink(bytes->data(), bytes->size(), port->_user);
     }
     Warnings _warnings;
-    RtMidiIn _in;
+    std::unique_ptr<RtMidiIn> _in;
     ByteSink _sink;
     void* _user;
 };
@@ -58,6 +88,7 @@ class RtMidiBackend : public PortBackend {
         : _api(api), _lister(std::move(lister)) {
         _lister->setErrorCallback(&Warnings::Take, &_warnings);
     }
+    ~RtMidiBackend() override { EndClient(_lister); }
 
     std::string Name() const override {
         return _api == RtMidi::LINUX_ALSA ? "ALSA sequencer" : "JACK";
@@ -86,7 +117,7 @@ class RtMidiBackend : public PortBackend {
             const unsigned n = _lister->getPortCount();
             for (unsigned i = 0; i < n; ++i)
                 if (_lister->getPortName(i) == name)
-                    return std::make_unique<RtMidiPort>(_api, i, sink, user);
+                    return std::make_unique<RtMidiPort>(_api, Name(), i, sink, user);
         } catch (const RtMidiError& e) {
             throw MidiUnavailable(Name() + ": " + e.getMessage());
         }
@@ -101,6 +132,7 @@ class RtMidiBackend : public PortBackend {
 
 std::unique_ptr<PortBackend> MakeAlsa() {
     try {
+        auto lock = LockClients("ALSA sequencer");
         return std::make_unique<RtMidiBackend>(
             RtMidi::LINUX_ALSA, std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName));
     } catch (const RtMidiError& e) {
@@ -111,6 +143,7 @@ std::unique_ptr<PortBackend> MakeAlsa() {
 std::unique_ptr<PortBackend> MakeJack() {
     std::unique_ptr<PortBackend> backend;
     try {
+        auto lock = LockClients("JACK");
         backend = std::make_unique<RtMidiBackend>(
             RtMidi::UNIX_JACK, std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, kClientName));
     } catch (const RtMidiError& e) {

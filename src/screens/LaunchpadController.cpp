@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "engine/SoundEngineController.h"
 #include "framework/ToolBox.h"
 #include "framework/Wait.h"
+#include "midi/ClockOut.h"
 #include "midi/MidiEvents.h"
 #include "os/KeyValueStore.h"
 #include "presets/FxPadAsset.h"
@@ -347,6 +349,29 @@ void LaunchpadController::HandleBeat(int beat) {
 void LaunchpadController::MainSceneUpdate() {
     if (_soundEngineController)
         _soundEngineController->Tick();
+    PublishBeatClock();
+}
+
+// Where the beat clock stands, for MIDI clock out (docs/midi.md "Clock out"): the beat heard
+// at the output's moment, or now when the output has no clock. Stopped, the tempo still
+// goes out, so the clock ticks on at it. A few atomic stores, no allocation.
+void LaunchpadController::PublishBeatClock() {
+    midi::BeatAnchor anchor;
+    const engine::SoundEngineController* engine = _soundEngineController.get();
+    engine::SoundEngineController::HeardBeat heard;
+    if (engine && engine->HeardBeatClock(&heard)) {
+        anchor.running = true;
+        anchor.beat = heard.beat;
+        anchor.bpm = heard.bpm;
+        anchor.atNs = heard.heardNs;
+    } else if (engine && engine->IsReadyToPlay()) {
+        anchor.bpm = engine->CurrentBpm();
+    }
+    if (anchor.atNs == 0)
+        anchor.atNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+    midi::ClockOut::Publish(anchor);
 }
 
 void LaunchpadController::Update() {
@@ -472,6 +497,7 @@ void LaunchpadController::OnDestroy() {
         if (ui::Slider* slider = hook.slider.Get())
             slider->OnValueChanged.Unsubscribe(hook.token);
     _sliderHooks.clear();
+    midi::ClockOut::Publish({});  // the clock stops with the instrument
     if (_soundEngineController)
         _soundEngineController->Release();
 }

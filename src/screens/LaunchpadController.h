@@ -129,7 +129,8 @@ class LaunchpadController : public presets::SoundEngineHost {
     }
     void SetSoundEngineController(std::unique_ptr<engine::SoundEngineController> engine);
 
-    // Called by the main scene every frame, whichever screen is shown: ticks the engine.
+    // Called by the main scene every frame, whichever screen is shown: ticks the engine and
+    // publishes the beat clock for MIDI clock out.
     void MainSceneUpdate();
 
     // The per-frame work while the screen is shown (Update): meters and progress bars.
@@ -225,6 +226,7 @@ class LaunchpadController : public presets::SoundEngineHost {
     void OnKey(const std::string& name, bool down);
     void ReleaseHeldKeys();
     void PressMidiLearnKey();
+    void PublishBeatClock();
     presets::PadAsset* MidiPad(const MidiTarget& target) const;
     void PressMidi(int hold, const MidiTarget& target);
     void ReleaseMidi(int hold);

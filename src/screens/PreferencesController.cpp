@@ -56,7 +56,12 @@ void PreferencesController::OnEnable() {
     // leaves them ahead of what it holds).
     if (engine::SoundEngineController* engine = Engine())
         _timing = engine->GetTimingOptions();
-    ApplyMidiClockOut(LoadMidiOptions().clockOut);
+    // The switch shows the clock as it runs (what is stored, unless this run's command line
+    // said otherwise); opening the screen changes nothing.
+    const std::optional<bool> running = ReadMidiClockOut ? ReadMidiClockOut() : std::nullopt;
+    _clockOut = running.value_or(LoadMidiOptions().clockOut);
+    if (ui::Toggle* t = MidiClockOutToggle.Get())
+        t->SetIsOnWithoutNotify(_clockOut);
     if (ui::Text* notice = MidiNotice.Get())
         notice->SetText("");
     _linkShown.clear();

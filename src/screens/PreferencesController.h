@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/TimingOptions.h"
+#include "midi/ClockOut.h"
 #include "midi/MidiEvents.h"
 #include "scene/Color.h"
 #include "scene/Component.h"
@@ -77,9 +79,18 @@ class PreferencesController : public scene::Component {
     // What the app's MIDI input sees now (the app owns the input and sets this at start-up;
     // null: no input in this run). Main thread.
     static inline std::function<midi::MidiStatus()> ReadMidiInput;
-    // The clock switch's state, when flipped and when the stored state is applied (the screen
-    // opens). May be null.
-    std::function<void(bool)> MidiClockOutChanged;
+    // Whether MIDI clock out is on in this run (the app's clock; it may differ from the store
+    // with --midi-clock); nullopt without a clock, and then the switch shows what is stored.
+    static inline std::function<std::optional<bool>()> ReadMidiClockOut = [] {
+        const midi::ClockOut* clock = midi::ClockOut::Current();
+        return clock ? std::optional<bool>(clock->Enabled()) : std::nullopt;
+    };
+    // Told the clock switch's new state when it is flipped (stored first). By default it
+    // switches the app's clock; may be null.
+    std::function<void(bool)> MidiClockOutChanged = [](bool on) {
+        if (midi::ClockOut* clock = midi::ClockOut::Current())
+            clock->SetEnabled(on);
+    };
 
     // The tempo steps by kTempoStepPercent of the kit's own: every whole percentage can be
     // had (140 bpm from a 125 bpm kit is 112 %); the keypad's keys step by 5 %.

@@ -270,3 +270,32 @@ TEST(Launch, PressingAWaitingLoopAgainCancelsItsScheduledStart) {
     EXPECT_EQ(a.launchedState, LoopState::STOPPED);
     EXPECT_EQ(a.replacedState, LoopState::PLAYING);
 }
+
+namespace {
+
+// What MIDI clock out reads: the beat as heard, counted from the loops' start on the sync
+// loop's frames, at the kit's tempo; nothing before the loops start or once all stopped.
+TEST(HeardBeatClock, FollowsTheSyncLoopFromTheStartUntilEveryLoopStops) {
+    EngineHarness h(256);
+    h.MakeEngine(kChannels, kSlots, kBpm);
+    SoundEngineController& e = h.Engine();
+    for (int id = 0; id < kChannels * kSlots; ++id)
+        e.LoadNextSound(Fixture(48000, id), id, engine::SoundType::LOOP);
+    ASSERT_TRUE(h.WaitUntil([&] { return e.IsReadyToPlay(); }));
+    SoundEngineController::HeardBeat heard;
+    EXPECT_FALSE(e.HeardBeatClock(&heard));
+    e.PressLoop(kClockLoop);
+    // Into the second lap: the beat counts on over the sync loop's wrap.
+    ASSERT_TRUE(h.FramesUntil([&] { return e.ClockFrame() >= 48000 * 3 / 2; }, 2000));
+    ASSERT_TRUE(e.HeardBeatClock(&heard));
+    const double beatFrames = 48000 * 60.0 / kBpm;
+    EXPECT_NEAR(heard.beat, e.ClockFrame() / beatFrames, 256 / beatFrames + 1e-9);
+    EXPECT_GT(heard.beat, 5.9);
+    EXPECT_NEAR(heard.bpm, kBpm, 1e-6);
+    EXPECT_EQ(heard.heardNs, 0);  // the manual driver has no output clock
+    e.PressLoop(kClockLoop);      // the only loop playing: every loop stops
+    h.Frame();
+    EXPECT_FALSE(e.HeardBeatClock(&heard));
+}
+
+}  // namespace

@@ -404,19 +404,33 @@ TEST_F(PreferencesTest, TheMidiClockSwitchIsStoredAndTold) {
     const std::string clock = std::string(kMidi) + "/ClockOut";
     OpenFromLaunchpad();
     ASSERT_TRUE(Active(kScreen));
-    EXPECT_EQ(told, std::vector<bool>{false}) << "the stored state (none: off) is applied";
+    EXPECT_TRUE(told.empty()) << "opening the screen switches nothing";
+    EXPECT_FALSE(Get<ui::Toggle>(clock)->IsOn()) << "nothing stored: off";
     Wheel(-30);
     Tap(clock);
     Frame();
-    EXPECT_EQ(told, (std::vector<bool>{false, true}));
+    EXPECT_EQ(told, std::vector<bool>{true});
     EXPECT_EQ(os::KeyValueStore::Instance().GetInt(screens::kMidiClockOutKey, -1), 1);
     EXPECT_TRUE(screens::LoadMidiOptions().clockOut);
-    // Opened again, the screen applies what is stored.
+    // Opened again, the switch shows what is stored and tells nobody.
     ui::Input::BackKey();
     Frames(2);
     OpenFromLaunchpad();
-    EXPECT_EQ(told, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(told, std::vector<bool>{true});
     EXPECT_TRUE(Get<ui::Toggle>(clock)->IsOn());
+    // A clock that runs otherwise than stored (--midi-clock, or off) is what the switch shows.
+    const auto readBefore = screens::PreferencesController::ReadMidiClockOut;
+    screens::PreferencesController::ReadMidiClockOut = [] { return std::optional<bool>(false); };
+    ui::Input::BackKey();
+    Frames(2);
+    OpenFromLaunchpad();
+    screens::PreferencesController::ReadMidiClockOut = readBefore;
+    EXPECT_FALSE(Get<ui::Toggle>(clock)->IsOn());
+    EXPECT_EQ(told, std::vector<bool>{true});
+    Wheel(-30);
+    Tap(clock);
+    Frame();
+    EXPECT_EQ(told, (std::vector<bool>{true, true}));
     // Without anyone listening the switch still stores.
     Screen()->MidiClockOutChanged = nullptr;
     Wheel(-30);
