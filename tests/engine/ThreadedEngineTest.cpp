@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 #include <sstream>
 
@@ -22,6 +23,26 @@ constexpr int kBpm = 240;  // a bar is the sample's one second
 
 int Scaled(int iterations) {
     return ThreadedEngineHarness::kSanitized ? iterations / 10 : iterations;
+}
+
+// The rewind and stutter rounds: the sanitized builds run a tenth of the full count, the
+// plain build a fifth by default (twice the sanitized rounds; the full count kept both
+// cores of a two-core machine busy for minutes). LOOPGRID_FAULTS_ROUNDS=K multiplies the
+// plain build's rounds (./test --faults-long: 10, twice the full count).
+int LongRounds(int full) {
+    if (ThreadedEngineHarness::kSanitized)
+        return full / 10;
+    int factor = 1;
+    if (const char* env = std::getenv("LOOPGRID_FAULTS_ROUNDS")) {
+        char* end = nullptr;
+        const long k = std::strtol(env, &end, 10);
+        if (end != env && *end == '\0' && k >= 1 && k <= 100)
+            factor = static_cast<int>(k);
+        else
+            ADD_FAILURE() << "LOOPGRID_FAULTS_ROUNDS must be a whole number 1..100, not '" << env
+                          << "'";
+    }
+    return full / 5 * factor;
 }
 
 class EngineOnAMixerThread : public ::testing::Test {
@@ -81,7 +102,7 @@ TEST_F(EngineOnAMixerThread, RewindsKeepEveryLoopInOneBlock) {
     MakeReadyEngine();
     h.Engine().PressLoop(0);
     h.Frame();
-    const int n = Scaled(10000);
+    const int n = LongRounds(10000);
     for (int i = 0; i < n; ++i) {
         h.Engine().StopAll();  // the clock stops
         ASSERT_EQ(h.Engine().Beat(), -1);
@@ -96,7 +117,7 @@ TEST_F(EngineOnAMixerThread, StuttersKeepEveryLoopInOneBlock) {
     MakeReadyEngine();
     h.Engine().PressLoop(0);
     h.Frame();
-    const int n = Scaled(5000);
+    const int n = LongRounds(5000);
     for (int i = 0; i < n; ++i) {
         const int fx = h.Engine().StartStutter(60.0f + static_cast<float>((i * 37) % 300));
         h.Frame();
