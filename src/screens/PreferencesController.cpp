@@ -224,8 +224,11 @@ void PreferencesController::ApplyTiming(const engine::TimingOptions& options) {
         options.countIn ? "on" : "off", options.barLockedRecording ? "on" : "off",
         options.link ? "on" : "off", options.linkStartStop ? "on" : "off");
     StoreTimingOptions(options);
+    // A new choice clears the last refusal; a tempo change still being prepared stays shown.
+    _tempoStatus.clear();
     if (ui::Text* status = TimingStatus.Get())
         status->SetText("");
+    ShowTempoStatus();
     PaintTiming();
 }
 

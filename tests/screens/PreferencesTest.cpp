@@ -252,6 +252,31 @@ TEST_F(PreferencesTest, TimingOptionsReachThePlayingKitAndTheStore) {
     EXPECT_EQ(screens::LoadTimingOptions().tempoPercent, engine::TimingOptions::kMinTempoPercent);
 }
 
+// Another switch flipped while the loops are being prepared for a tempo leaves the progress
+// shown (it once blanked the line until the percentage moved on).
+TEST_F(PreferencesTest, ATempoBeingPreparedStaysShownWhenAnotherSwitchFlips) {
+    const std::string timing = "MainScene/Preferences/Body/Content/Timing";
+    OpenFromLaunchpad();
+    ASSERT_TRUE(Active(kScreen));
+    ASSERT_TRUE(Engine().IsReadyToPlay());
+    int seen = 0;
+    for (int round = 0; round < 20 && seen < 3; ++round) {
+        Screen()->StepTempo(round % 2 == 0 ? +1 : -1);
+        ASSERT_TRUE(Engine().IsChangingTempo());
+        Frame();  // the line shows the progress
+        Tap(timing + "/Metronome");
+        Frame();
+        // Still preparing after this frame: it was during the frame too, so the line says so.
+        if (Engine().IsChangingTempo()) {
+            ++seen;
+            EXPECT_EQ(TextOf(timing + "/Status").rfind("Preparing the loops for ", 0), 0u)
+                << "round " << round << ": \"" << TextOf(timing + "/Status") << "\"";
+        }
+        ASSERT_TRUE(FramesUntil([&] { return !Engine().IsChangingTempo(); }));
+    }
+    EXPECT_GT(seen, 0) << "no stretch outlasted a frame: nothing was checked";
+}
+
 TEST_F(PreferencesTest, StoredTimingValuesOutOfRangeGiveTheDefault) {
     struct Case {
         const char* key;
