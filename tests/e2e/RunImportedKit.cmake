@@ -1,0 +1,68 @@
+# Makes sound files with ffmpeg (pink noise, so a loop matches itself only at its own
+# length), imports them as a kit, renders a performance on it and plays it in the app.
+#   -DLOOPGRID -DFFMPEG -DCONTENT -DTEMPO_CHECK -DAUDIO_CHECK -DSCRIPT -DPERFORMANCE -DOUT
+include(${CMAKE_CURRENT_LIST_DIR}/TimeScale.cmake)
+scaled_seconds(script_timeout 240)
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT}/sounds ${OUT}/data ${OUT}/snapshots)
+
+# At 100 BPM a bar is 2.4 s: a two-bar loop, a four-bar loop 0.9 % long (stretched), a
+# hit and an MP3 one-shot.
+function(make_sound name source)
+  execute_process(COMMAND ${FFMPEG} -loglevel error -y -f lavfi -i ${source} -ac 2
+                          ${ARGN} ${OUT}/sounds/${name}
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ffmpeg could not make ${name}: ${err}")
+  endif()
+endfunction()
+make_sound(drums-loop.wav "anoisesrc=d=4.8:c=pink:r=44100:a=0.4:seed=7")
+make_sound(pad-loop.flac "anoisesrc=d=9.69:c=brown:r=48000:a=0.3:seed=11")
+make_sound(hit.wav "sine=f=880:d=0.3:r=44100")
+make_sound(snare.mp3 "anoisesrc=d=0.4:c=white:r=44100:a=0.5:seed=3")
+
+execute_process(
+  COMMAND ${LOOPGRID} kit import ${OUT}/sounds --name "E2E Kit" --data-dir ${OUT}/data --quiet
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "kit import failed with ${rc}")
+endif()
+foreach(want "as user-e2e-kit" "tempo 100 BPM (estimated), 2 loops, 2 one-shots, 44 empty pads"
+             "stretched")
+  string(FIND "${out}" "${want}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "the import does not say \"${want}\"")
+  endif()
+endforeach()
+
+execute_process(
+  COMMAND ${LOOPGRID} render --preset user-e2e-kit --performance ${PERFORMANCE}
+          --out ${OUT}/take.mp3 --wav ${OUT}/take.wav --content ${CONTENT} --data-dir ${OUT}/data
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "render of the imported kit failed with ${rc}")
+endif()
+execute_process(COMMAND ${AUDIO_CHECK} --mp3 ${OUT}/take.mp3 --performance ${PERFORMANCE}
+  RESULT_VARIABLE arc OUTPUT_VARIABLE aout ERROR_VARIABLE aerr)
+message("${aout}${aerr}")
+if(NOT arc EQUAL 0)
+  message(FATAL_ERROR "the recording does not sound where the performance plays")
+endif()
+# Four bars at 100 BPM are 460800 frames of the 48 kHz mixer, early and late in the take.
+execute_process(COMMAND ${TEMPO_CHECK} --wav ${OUT}/take.wav
+    --period 1.0 2.0 460800 --period 12.0 2.0 460800
+  RESULT_VARIABLE trc OUTPUT_VARIABLE tout ERROR_VARIABLE terr)
+message("${tout}${terr}")
+if(NOT trc EQUAL 0)
+  message(FATAL_ERROR "the imported kit's loops do not stay in phase")
+endif()
+
+execute_process(
+  COMMAND ${LOOPGRID} --headless --virtual-time --scene PresetLoadingScene --content ${CONTENT}
+          --script ${SCRIPT} --snapshots ${OUT}/snapshots --data-dir ${OUT}/data
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the app could not play the imported kit (${rc}):\n${out}${err}")
+endif()
