@@ -66,3 +66,29 @@ execute_process(
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the app could not play the imported kit (${rc}):\n${out}${err}")
 endif()
+
+# The catalogue's "Import kit" with a stand-in for the desktop's folder chooser (a script
+# named zenity first on PATH that prints a folder, as zenity does), then deleting the kit
+# from its cell; and where no chooser is installed, the hint at the command line.
+file(MAKE_DIRECTORY ${OUT}/bin ${OUT}/nobin ${OUT}/ui-data "${OUT}/My Beats")
+file(COPY_FILE ${OUT}/sounds/drums-loop.wav "${OUT}/My Beats/drums-loop.wav")
+file(COPY_FILE ${OUT}/sounds/hit.wav "${OUT}/My Beats/hit.wav")
+file(WRITE ${OUT}/bin/zenity "#!/bin/sh\necho '${OUT}/My Beats'\n")
+file(CHMOD ${OUT}/bin/zenity PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+foreach(run "import-in-catalogue;${OUT}/bin" "import-without-chooser;${OUT}/nobin")
+  list(GET run 0 script)
+  list(GET run 1 path)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env PATH=${path}
+            ${LOOPGRID} --headless --virtual-time --scene PresetLoadingScene --content ${CONTENT}
+            --script ${CMAKE_CURRENT_LIST_DIR}/kits/${script}.json --snapshots ${OUT}/snapshots
+            --data-dir ${OUT}/ui-data
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${script} failed (${rc}):\n${out}${err}")
+  endif()
+endforeach()
+file(GLOB left ${OUT}/ui-data/kits/*)
+if(left)
+  message(FATAL_ERROR "the deleted kit left ${left}")
+endif()
