@@ -12,7 +12,9 @@
 #include "kits/KitName.h"
 #include "kits/KitStore.h"
 #include "os/FolderChooser.h"
+#include "os/KeyValueStore.h"
 #include "screens/PresetListGridAdapter.h"
+#include "screens/PresetLoadingSceneController.h"
 #include "settings/SettingsAssets.h"
 #include "ui/ColorConvert.h"
 
@@ -233,6 +235,18 @@ core::Task<void> KitImportController::Delete(settings::PresetMetaPtr meta) {
     }
     if (!self)
         co_return;
+    if (error.empty()) {
+        // The next start must not try the kit that is gone first.
+        try {
+            auto& store = os::KeyValueStore::Instance();
+            const char* key = PresetLoadingSceneController::PP_PREFIX_LAST_LOADED;
+            if (store.GetString(key) == label)
+                store.DeleteKey(key);
+        } catch (const std::exception& e) {
+            core::Log::Errorf("kits: cannot forget the deleted kit as the last loaded: {}",
+                              e.what());
+        }
+    }
     auto refreshing = Refresh();
     co_await refreshing;
     if (!self)

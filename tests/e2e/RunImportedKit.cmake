@@ -75,14 +75,15 @@ file(COPY_FILE ${OUT}/sounds/drums-loop.wav "${OUT}/My Beats/drums-loop.wav")
 file(COPY_FILE ${OUT}/sounds/hit.wav "${OUT}/My Beats/hit.wav")
 file(WRITE ${OUT}/bin/zenity "#!/bin/sh\necho '${OUT}/My Beats'\n")
 file(CHMOD ${OUT}/bin/zenity PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-foreach(run "import-in-catalogue;${OUT}/bin" "import-without-chooser;${OUT}/nobin")
+foreach(run "import-in-catalogue;${OUT}/bin;ui-data" "import-without-chooser;${OUT}/nobin;nochooser-data")
   list(GET run 0 script)
   list(GET run 1 path)
+  list(GET run 2 data)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env PATH=${path}
             ${LOOPGRID} --headless --virtual-time --scene PresetLoadingScene --content ${CONTENT}
             --script ${CMAKE_CURRENT_LIST_DIR}/kits/${script}.json --snapshots ${OUT}/snapshots
-            --data-dir ${OUT}/ui-data
+            --data-dir ${OUT}/${data}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${script} failed (${rc}):\n${out}${err}")
@@ -91,4 +92,20 @@ endforeach()
 file(GLOB left ${OUT}/ui-data/kits/*)
 if(left)
   message(FATAL_ERROR "the deleted kit left ${left}")
+endif()
+# The kit deleted while it played is not the last loaded one any more: the next start
+# opens the default kit without trying it.
+file(WRITE ${OUT}/restart.json
+  "[{\"waitFor\": \"MainScene/Launchpad/Transport/RecordSlot/Status/Ready\", \"timeout\": 120},\n"
+  " {\"expectText\": \"MainScene/Launchpad/TopBar/PresetName\", \"value\": \"Deep House\"}]\n")
+execute_process(
+  COMMAND ${LOOPGRID} --headless --virtual-time --scene PresetLoadingScene --content ${CONTENT}
+          --script ${OUT}/restart.json --data-dir ${OUT}/ui-data
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${script_timeout})
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the start after the deletion failed (${rc}):\n${out}${err}")
+endif()
+string(FIND "${out}${err}" "user-my-beats" tried)
+if(tried GREATER_EQUAL 0)
+  message(FATAL_ERROR "the start after the deletion tried the deleted kit:\n${out}${err}")
 endif()
