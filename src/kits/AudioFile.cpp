@@ -96,14 +96,13 @@ bool LooksLikeMp3(const fs::path& path) {
 void CheckLength(const fs::path& path, double seconds, const AudioFileLimits& limits) {
     if (seconds > limits.maxSeconds)
         Refuse(path,
-               "lasts " + std::to_string(static_cast<int>(seconds)) + " s; a sound may last " +
-                   std::to_string(static_cast<int>(limits.maxSeconds / 60)) + " minutes at most");
+               "lasts " + std::to_string(static_cast<int>(seconds)) + " s; " + limits.lengthRule);
 }
 
 void CheckRate(const fs::path& path, int rate) {
-    if (rate < 8000 || rate > 384000)
+    if (rate < 8000 || rate > 192000)
         Refuse(path, "has a sample rate of " + std::to_string(rate) +
-                         " Hz; 8000 to 384000 Hz can be imported");
+                         " Hz; 8000 to 192000 Hz can be imported");
 }
 
 void ReadWithSndfile(SNDFILE* file, const SF_INFO& info, const fs::path& path, AudioFile& out) {

@@ -14,8 +14,10 @@
 namespace kits {
 
 struct AudioFileLimits {
-    double maxSeconds = 600;                      // ten minutes
-    uintmax_t maxBytes = uintmax_t{1} << 30;      // what a ten-minute 192 kHz 24-bit file needs
+    double maxSeconds = 600;  // ten minutes
+    // Why a longer file is refused (after "lasts N s; ").
+    std::string lengthRule = "a sound may last 10 minutes at most";
+    uintmax_t maxBytes = uintmax_t{512} << 20;    // a ten-minute 96 kHz 24-bit stereo WAV: 346 MB
     uintmax_t maxMp3Bytes = uintmax_t{64} << 20;  // ten minutes of 320 kbit/s is 24 MB
 };
 

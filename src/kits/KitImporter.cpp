@@ -32,6 +32,7 @@ constexpr double kCeilingDbtp = -1.0;
 // Integrated loudness needs 400 ms blocks: shorter sounds are measured padded with silence.
 constexpr double kMinMeasureSeconds = 0.4;
 constexpr double kSilentLufs = -69.0;
+constexpr double kMaxKitSeconds = 900;
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -258,11 +259,22 @@ ImportResult ImportKit(const ImportRequest& request) {
     result.name = request.name;
     std::vector<std::string> refused;
     std::vector<Source> sources;
+    // The kit's sounds together: what the import holds in memory while it works, and
+    // what the engine keeps decoded.
+    double total = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         progress(0.4 * static_cast<double>(i) / files.size(),
                  "reading " + files[i].filename().string());
         try {
-            Source s{files[i], ReadAudioFile(files[i]), 0};
+            AudioFileLimits limits;
+            if (kMaxKitSeconds - total < limits.maxSeconds) {
+                limits.maxSeconds = std::max(0.0, kMaxKitSeconds - total);
+                limits.lengthRule = "with the sounds before it, the kit would last more than " +
+                                    std::to_string(static_cast<int>(kMaxKitSeconds / 60)) +
+                                    " minutes in all";
+            }
+            Source s{files[i], ReadAudioFile(files[i], limits), 0};
+            total += s.audio.Seconds();
             s.lufs = LoudnessOf(s.audio.sound, s.audio.rate);
             if (s.lufs <= kSilentLufs)
                 throw KitError(files[i].filename().string() + ": is silent");

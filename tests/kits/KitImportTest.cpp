@@ -137,6 +137,11 @@ std::vector<OddFile> AllOddFiles() {
              WriteSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Tone{0.5, 44100, 6});
          },
          "surround.wav: has 6 channels"},
+        {"ultrasonic.wav",
+         [](const fs::path& p) {
+             WriteSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Tone{0.2, 384000});
+         },
+         "ultrasonic.wav: has a sample rate of 384000 Hz; 8000 to 192000 Hz can be imported"},
         {"silence.wav",
          [](const fs::path& p) {
              kitstest::WriteWav16(p, Tone{0.5, 44100, 2, 220, 0.3, true});
@@ -236,6 +241,19 @@ TEST_F(KitImport, RefusalsNameTheKitsRules) {
     kits::ImportKit(Request({Loop("a.wav")}, "Twice"));
     EXPECT_NE(ImportError(Request({Loop("a.wav")}, "twice")).find("exists already"),
               std::string::npos);
+}
+
+// The kit's sounds together last at most 15 minutes: the file that passes it is refused
+// from its header, before it is decoded.
+TEST_F(KitImport, TheSoundsTogetherHaveALimit) {
+    const Tone eightMinutes{480, 8000, 1, 220, 0.3};
+    kitstest::WriteSound(In("a oneshot.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_U8, eightMinutes);
+    kitstest::WriteSound(In("b oneshot.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_U8, eightMinutes);
+    const std::string error = ImportError(Request({In("a oneshot.wav"), In("b oneshot.wav")}));
+    EXPECT_NE(error.find("b oneshot.wav: lasts 480 s; with the sounds before it, the kit would "
+                         "last more than 15 minutes in all"),
+              std::string::npos)
+        << error;
 }
 
 // A failure while the kit is written (here the fourth file) leaves no trace, and the kits
