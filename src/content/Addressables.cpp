@@ -767,6 +767,10 @@ nlohmann::json Addressables::ReadSettings(const std::string& key) {
 }
 
 core::Task<void> Addressables::ReloadCatalog() {
+    // Bytes and images held by someone stay theirs; later loads read the files anew, which
+    // may belong to a kit imported again under the same keys.
+    _impl->loaded.clear();
+    _impl->images.clear();
     _impl->catalog.reset();
     _impl->initTask = core::Task<void>();
     return _impl->Initialize();

@@ -13,6 +13,7 @@
 #include "kits/KitStore.h"
 #include "os/FolderChooser.h"
 #include "os/KeyValueStore.h"
+#include "screens/PresetListCovers.h"
 #include "screens/PresetListGridAdapter.h"
 #include "screens/PresetLoadingSceneController.h"
 #include "settings/SettingsAssets.h"
@@ -287,6 +288,12 @@ core::Task<void> KitImportController::RefreshIfChanged() {
 
 core::Task<void> KitImportController::Refresh() {
     scene::Ref<KitImportController> self(this);
+    // An imported kit's cover may be of a kit that is gone, or of another one under the
+    // same name now.
+    if (PresetListGridAdapter* grid = Grid.Get())
+        for (const auto& item : grid->Data())
+            if (item.presetMeta && kits::KitName::IsImportedLabel(item.presetMeta->Label))
+                PresetListCovers::Forget(item.presetMeta->Cover);
     settings::SettingsAssets::ForgetKits();
     if (content::Addressables::HasDefault()) {
         auto reading = content::Addressables::Default().ReloadCatalog();

@@ -12,6 +12,7 @@
 #include "content/Sha256.h"
 #include "core/Log.h"
 #include "kits/KitImporter.h"
+#include "kits/KitStore.h"
 #include "kits/SoundFiles.h"
 #include "settings/SettingsAssets.h"
 #include "support/RealWork.h"
@@ -118,6 +119,32 @@ TEST_F(KitLoad, ADamagedFileFailsItsChecksLikeAShippedOne) {
         [&] { return load->Status() != content::OperationStatus::None; }));
     EXPECT_EQ(load->Status(), content::OperationStatus::Failed);
     EXPECT_NE(load->Error().find("SHA-256 mismatch"), std::string::npos) << load->Error();
+}
+
+// A kit deleted and imported again under its name: once the catalogue is read again,
+// its keys give the new files, while whoever holds the old bytes keeps them.
+TEST_F(KitLoad, AKitImportedAgainUnderItsNameGivesTheNewFiles) {
+    content::Addressables loader(Config());
+    auto first = loader.LoadBytes("user-mine/sample/00");
+    ASSERT_TRUE(testsupport::RunFramesUntilDone(first));
+    const content::BytesPtr old = first.Result();
+
+    kits::KitStore(Kits()).Delete("user-mine");
+    kitstest::WriteWav16(dir / "in" / "bass.wav", kitstest::Tone{8.0, 44100, 2, 82});
+    kits::ImportRequest r;
+    r.inputs = {dir / "in"};
+    r.name = "Mine";
+    r.kitsDir = Kits();
+    kits::ImportKit(r);
+
+    auto reading = loader.ReloadCatalog();
+    ASSERT_TRUE(testsupport::RunFramesUntilDone(reading));
+    auto again = loader.LoadBytes("user-mine/sample/00");
+    ASSERT_TRUE(testsupport::RunFramesUntilDone(again));
+    ASSERT_TRUE(again.IsSucceeded());
+    EXPECT_NE(*again.Result(), *old);
+    EXPECT_EQ(loader.GetCatalog().Find("user-mine/sample/00")->sha256,
+              content::Sha256::Hex(again.Result()->data(), again.Result()->size()));
 }
 
 // A kit's catalogue may only name its own assets: one reaching for a shipped key (or
