@@ -177,8 +177,8 @@ std::string Shade(const std::string& hex, double amount) {
     return buf;
 }
 
-ordered_json BuildGridPrefab(const GridSpec& spec) {
-    if (spec.sounds.size() != kGridSounds || spec.fx.size() != kGridFxPads)
+ordered_json BuildGridPrefab(const GridContent& grid) {
+    if (grid.sounds.size() != kGridSounds || grid.fx.size() != kGridFxPads)
         throw std::logic_error("a pad grid has 48 sound pads and 16 effect pads");
     ordered_json root;
     root["name"] = "Grid";
@@ -186,12 +186,12 @@ ordered_json BuildGridPrefab(const GridSpec& spec) {
     root["rect"] = Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0});
 
     ordered_json refs = ordered_json::array(), labels = ordered_json::array();
-    for (const GridSound& s : spec.sounds) {
+    for (const GridSound& s : grid.sounds) {
         refs.push_back({{"asset", s.sampleKey}});
         labels.push_back(s.label);
     }
     root["components"] = ordered_json::array(
-        {Component("PresetAsset", {{"PresetMeta", {{"asset", spec.label + "/meta"}}},
+        {Component("PresetAsset", {{"PresetMeta", {{"asset", grid.label + "/meta"}}},
                                    {"SoundReferences", refs},
                                    {"SoundPadLabels", labels}}),
          Component("GridLayout", {{"cellSize", {119, 134}},
@@ -206,13 +206,13 @@ ordered_json BuildGridPrefab(const GridSpec& spec) {
     for (int run = 0; run < 8; ++run) {
         for (int pos = 0; pos < 8; ++pos) {
             if (pos == 5 || pos == 7) {
-                const GridFxPad& f = spec.fx[fx];
+                const GridFxPad& f = grid.fx[fx];
                 std::string name = fx == 0 ? "FxPad" : "FxPad (" + std::to_string(fx) + ")";
                 pads.push_back(
                     Pad(name, false, f.type, f.fields, FxLooks(), f.text, LabelFace::Condensed));
                 ++fx;
             } else {
-                const GridSound& s = spec.sounds[sound];
+                const GridSound& s = grid.sounds[sound];
                 std::string name = "Pad " + std::to_string(sound);
                 pads.push_back(Pad(name, true, s.loop ? "LoopPadAsset" : "OneshotPadAsset",
                                    {{"Text", s.label}}, s.inert ? InertLooks() : SoundLooks(run),

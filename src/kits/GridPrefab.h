@@ -28,7 +28,7 @@ struct GridFxPad {
     std::string text;  // the pad's label
 };
 
-struct GridSpec {
+struct GridContent {
     std::string label;              // the kit's label; its meta is "<label>/meta"
     std::vector<GridSound> sounds;  // 48, in sound id order (id / 6 is the mixer channel)
     std::vector<GridFxPad> fx;      // 16, FxPad .. FxPad (15)
@@ -40,7 +40,7 @@ const char* ChannelHue(int channel);
 // Blend of `hex` over the app background #111319 at `amount` (0..1), as "#RRGGBB".
 std::string Shade(const std::string& hex, double amount);
 
-// Throws std::logic_error unless the spec has 48 sounds and 16 effect pads.
-nlohmann::ordered_json BuildGridPrefab(const GridSpec& spec);
+// Throws std::logic_error unless the grid has 48 sounds and 16 effect pads.
+nlohmann::ordered_json BuildGridPrefab(const GridContent& grid);
 
 }  // namespace kits

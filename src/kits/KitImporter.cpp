@@ -378,7 +378,7 @@ ImportResult ImportKit(const ImportRequest& request) {
         DurableWriter out{request.beforeWrite};
         fs::create_directory(staging / "samples");
         ordered_json assets = ordered_json::array();
-        GridSpec grid;
+        GridContent grid;
         grid.label = label;
         grid.fx = DefaultFxPads();
         ordered_json manifest;

@@ -75,15 +75,15 @@ std::string FxPadType(const std::string& kind) {
 }
 
 ordered_json BuildGridPrefab(const PresetRecipe& r) {
-    kits::GridSpec spec;
-    spec.label = r.label;
+    kits::GridContent grid;
+    grid.label = r.label;
     for (size_t i = 0; i < r.sounds.size(); ++i) {
         std::string key = (i < 10 ? "0" : "") + std::to_string(i);
-        spec.sounds.push_back({r.label + "/sample/" + key, r.sounds[i].label, r.sounds[i].loop});
+        grid.sounds.push_back({r.label + "/sample/" + key, r.sounds[i].label, r.sounds[i].loop});
     }
     for (const FxPadSpec& f : r.fx)
-        spec.fx.push_back({FxPadType(f.kind), FxFields(f), f.text});
-    return kits::BuildGridPrefab(spec);
+        grid.fx.push_back({FxPadType(f.kind), FxFields(f), f.text});
+    return kits::BuildGridPrefab(grid);
 }
 
 }  // namespace padkit
