@@ -447,9 +447,9 @@ ROW_H = 248
 PLAYER_H = 112
 
 
-def plain_text(name, s, r, size=40, color=TEXT, bold=False, align="middle-left"):
+def plain_text(name, s, r, size=40, color=TEXT, bold=False, align="middle-left", wrap=False):
     """A label whose text comes from the user (record names): no rich-text markup."""
-    t = text(s, size, color, bold, align)
+    t = text(s, size, color, bold, align, wrap)
     t["fields"]["richText"] = False
     return obj(name, r, [t])
 
@@ -596,11 +596,14 @@ GRID_PAD, GRID_GAP = 40, 40
 def catalogue_cell():
     """The cell template the grid builds its cells from: the cover image with its button.
     The covers carry the preset's name in their art; a cover that could not be loaded
-    shows the image's authored colour with the name over it."""
+    shows the image's authored colour with the name over it. An imported kit's cell also
+    shows the delete button in its top-right corner (hidden for the shipped kits)."""
     return obj("Cell", rect((0, 1), None, (0, 1), (0, 0), (COVER, COVER)), None, [
         obj("BackgroundImage", fill(), [image(RAISED, 18, True), button([])], [
             label("Name", "", fill((32, 32), (-32, -32)), 40, TEXT2, True, "middle-center", True),
         ]),
+        icon_button("Delete", rect((1, 1), None, (1, 1), (-20, -20), (88, 88)), "builtin/icon/close", [],
+                    "#111319CC", 44, 26),
     ])
 
 
@@ -616,10 +619,60 @@ def catalogue_body():
     ])
 
 
+def kit_dialog():
+    """The dialog of the user's own kits (KitImportController): the folder chooser's wait,
+    the kit's name, the import's progress and result, and the question before a kit is
+    deleted, one step at a time in one panel."""
+    base = "PresetList/KitDialog"
+    panel = base + "/Panel"
+    call = lambda method: listener(base, "KitImportController", method)
+    return obj("KitDialog", fill(), [
+        image("#00000099", 0, True),
+        {"type": "KitImportController", "fields": {
+            "TitleText": {"component": "Text", "path": panel + "/Title"},
+            "MessageText": {"component": "Text", "path": panel + "/Message"},
+            "NameField": {"component": "InputField", "path": panel + "/Name"},
+            "ProgressBar": {"component": "Slider", "path": panel + "/Progress"},
+            "PrimaryLabel": {"component": "Text", "path": panel + "/Primary/Label"},
+            "PrimaryButton": {"object": panel + "/Primary"},
+            "CancelButton": {"object": panel + "/Cancel"},
+            "Grid": {"component": "PresetListGridAdapter", "path": "PresetList/Grid"},
+            "MessageColor": TEXT, "WarningColor": WARN}}], [
+        obj("Panel", rect((0.5, 0.5), None, (0.5, 0.5), (0, 80), (920, 760)), [image(PANEL, 18, True)], [
+            label("Title", "Import a kit", rect((0, 1), (1, 1), (0, 1), (48, -40), (-96, 80)), 56, TEXT, True,
+                  "middle-left"),
+            plain_text("Message", "", rect((0, 1), (1, 1), (0.5, 1), (0, -136), (-96, 300)), 34, TEXT, False,
+                       "top-left", True),
+            obj("Name", rect((0, 0), (1, 0), (0.5, 0), (0, 200), (-96, 112)),
+                [image(RAISED, 12, True),
+                 {"type": "InputField", "fields": {
+                     "fontSize": 40, "textColor": TEXT, "placeholder": "Kit name", "characterLimit": 32}}],
+                None, False),
+            obj("Progress", rect((0, 0), (1, 0), (0.5, 0), (0, 240), (-96, 24)),
+                [image(RAISED, 12),
+                 {"type": "Slider", "fields": {"minValue": 0, "maxValue": 1, "value": 0,
+                                               "direction": "leftToRight", "interactable": False,
+                                               "fillRect": {"object": panel + "/Progress/Fill"}}}],
+                [obj("Fill", rect((0, 0), (0, 1), (0, 0.5), (0, 0), (0, 0)), [image(ACCENT, 12)])], False),
+            text_button("Cancel", rect((0, 0), None, (0, 0), (48, 48), (392, 112)), "CANCEL",
+                        [call("OnCancelButton")], RAISED, 34, TEXT),
+            text_button("Primary", rect((1, 0), None, (1, 0), (-48, 48), (392, 112)), "OK",
+                        [call("OnPrimaryButton")], ACCENT, 34, TEXT),
+        ]),
+    ], False)
+
+
 def catalogue_screen():
-    screen = list_screen("PresetList", "Kits", "PresetListController", catalogue_body())
+    screen = list_screen("PresetList", "Kits", "PresetListController", [catalogue_body(), kit_dialog()])
     screen["components"][1]["fields"]["PresetListGridAdapter"] = {
         "component": "PresetListGridAdapter", "path": "PresetList/Grid"}
+    screen["components"][1]["fields"]["KitImportController"] = {
+        "component": "KitImportController", "path": "PresetList/KitDialog"}
+    # "Import kit" in the top bar, left of the close button.
+    top = screen["children"][0]
+    top["children"].insert(1, text_button(
+        "Import", rect((1, 0.5), None, (1, 0.5), (-160, 0), (300, 96)), "IMPORT KIT",
+        [listener("PresetList/KitDialog", "KitImportController", "OnImportButton")], RAISED, 32, TEXT))
     return screen
 
 

@@ -11,6 +11,8 @@
 #include "content/RemoteStorage.h"
 #include "core/Log.h"
 #include "gfx/Image.h"
+#include "kits/KitStore.h"
+#include "os/DataDir.h"
 #include "scene/LoadError.h"
 #include "scene/Prefab.h"
 #include "scene/SceneLoader.h"
@@ -30,6 +32,16 @@ void AppStartup::SetUpContent(const std::filesystem::path& contentDir,
         config.remoteBase = settings::GlobalSettings::Instance().RemoteContentUrl;
     } catch (const std::exception& e) {
         core::Log::Errorf("settings: {}", e.what());
+    }
+    // The user's imported kits join the catalogue and the preset list; what an import or a
+    // deletion cut short by a crash left behind goes first.
+    try {
+        const std::filesystem::path kitsDir = kits::KitStore::DefaultDir();
+        kits::KitStore(kitsDir).RemoveLeftovers();
+        config.kitsDir = kitsDir.string();
+        settings::SettingsAssets::SetKitsDir(kitsDir);
+    } catch (const std::exception& e) {
+        core::Log::Errorf("imported kits: {}", e.what());
     }
     auto loader = std::make_shared<content::Addressables>(config);
     loader->SetImageDecoder<gfx::Image>(

@@ -15,6 +15,9 @@ struct AddressableConfig {
     // Base address of remote:// locations: an http, https or file URL. Empty means
     // file://<contentDir>/remote.
     std::string remoteBase;
+    // Imported kits (<dir>/<label>/catalog.json each, content::KitCatalogs), whose entries
+    // join the catalogue after the content directory's. Empty: none.
+    std::string kitsDir;
     // Catalogue file name inside contentDir.
     std::string catalogName = "catalog.json";
     int connectTimeoutMs = 10000;

@@ -16,6 +16,7 @@
 #include "content/ContentError.h"
 #include "content/ContentPath.h"
 #include "content/DownloadError.h"
+#include "content/KitCatalogs.h"
 #include "content/LocalFileProvider.h"
 #include "core/Async.h"
 #include "core/BoundedJson.h"
@@ -145,10 +146,11 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         try {
             // Awaited from a named task: GCC 12 destroys temporaries of a co_await
             // expression twice.
-            core::Task<Catalog> reading = core::RunOnWorker([path, cacheDir] {
+            const std::string kitsDir = self->config.kitsDir;
+            core::Task<Catalog> reading = core::RunOnWorker([path, cacheDir, kitsDir] {
                 if (!cacheDir.empty())
                     ContentCache(cacheDir).RemoveTemporaries();
-                return Catalog::Load(path);
+                return LoadWithKits(path, kitsDir);
             });
             Catalog read = co_await reading;
             if (!self->catalog)
@@ -162,7 +164,22 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
 
     void EnsureCatalogSync() {
         if (!catalog)
-            catalog = std::make_shared<const Catalog>(Catalog::Load(CatalogPath()));
+            catalog = std::make_shared<const Catalog>(LoadWithKits(CatalogPath(), config.kitsDir));
+    }
+
+    // The content directory's catalogue, then every imported kit's (a broken kit is
+    // logged and left out; the shipped content still loads).
+    static Catalog LoadWithKits(const std::filesystem::path& path, const std::string& kitsDir) {
+        Catalog catalog = Catalog::Load(path);
+        if (!kitsDir.empty())
+            for (const KitCatalog& kit : KitCatalogs::Load(kitsDir))
+                KitCatalogs::Merge(catalog, kit);
+        return catalog;
+    }
+
+    // The folder an entry's local location is relative to.
+    std::string BaseOf(const CatalogEntry& entry) const {
+        return entry.baseDir.empty() ? config.contentDir : entry.baseDir;
     }
 
     std::string InternalId(const CatalogEntry& entry) const {
@@ -608,7 +625,7 @@ struct Addressables::Impl : std::enable_shared_from_this<Impl> {
         scene::SceneObject* instance = nullptr;
         try {
             const auto baseDir =
-                (std::filesystem::path(self->config.contentDir) / entry->location).parent_path();
+                (std::filesystem::path(self->BaseOf(*entry)) / entry->location).parent_path();
             auto prefab = scene::Prefab::FromText(std::string(bytes->begin(), bytes->end()),
                                                   entry->location, baseDir);
             instance = scene::SceneLoader::Instantiate(*prefab, parent.Get(), worldPositionStays);
@@ -749,6 +766,16 @@ nlohmann::json Addressables::ReadSettings(const std::string& key) {
     return ReadSettingsAsset(*_impl->catalog, _impl->config.contentDir, key);
 }
 
+core::Task<void> Addressables::ReloadCatalog() {
+    // Bytes and images held by someone stay theirs; later loads read the files anew, which
+    // may belong to a kit imported again under the same keys.
+    _impl->loaded.clear();
+    _impl->images.clear();
+    _impl->catalog.reset();
+    _impl->initTask = core::Task<void>();
+    return _impl->Initialize();
+}
+
 nlohmann::json Addressables::ReadSettingsAsset(const Catalog& catalog,
                                                const std::string& contentDir,
                                                const std::string& key) {
@@ -761,7 +788,8 @@ nlohmann::json Addressables::ReadSettingsAsset(const Catalog& catalog,
     if (entry->IsRemote())
         throw ContentError("settings asset " + core::QuoteText(key) + ": " + entry->location +
                            " is remote; settings are read from the content directory only");
-    const auto path = ContentPath::Resolve(contentDir, entry->location);
+    const auto path =
+        ContentPath::Resolve(entry->baseDir.empty() ? contentDir : entry->baseDir, entry->location);
     std::string text;
     try {
         text = ReadWholeFile(path);
@@ -826,7 +854,7 @@ void Addressables::InstallPrefabResolver() {
             std::filesystem::path path;
             std::string text;
             try {
-                path = ContentPath::Resolve(self->config.contentDir, entry->location);
+                path = ContentPath::Resolve(self->BaseOf(*entry), entry->location);
                 text = ReadWholeFile(path);
                 ResourceProvider::Verify(*entry, reinterpret_cast<const uint8_t*>(text.data()),
                                          text.size());
@@ -849,7 +877,7 @@ BytesPtr Addressables::ReadLocalBytes(const std::string& key) {
     if (entry->IsRemote())
         throw ContentError("asset " + core::QuoteText(key) + ": " + entry->location +
                            " is remote; only local assets are read synchronously");
-    const auto path = ContentPath::Resolve(_impl->config.contentDir, entry->location);
+    const auto path = ContentPath::Resolve(_impl->BaseOf(*entry), entry->location);
     std::string text;
     try {
         text = ReadWholeFile(path);
@@ -871,7 +899,7 @@ std::string Addressables::LocalPath(const std::string& key) {
         throw ContentError("asset " + core::QuoteText(key) + ": unknown key");
     if (entry->IsRemote())
         throw ContentError("asset " + core::QuoteText(key) + ": " + entry->location + " is remote");
-    return ContentPath::Resolve(_impl->config.contentDir, entry->location).string();
+    return ContentPath::Resolve(_impl->BaseOf(*entry), entry->location).string();
 }
 
 }  // namespace content

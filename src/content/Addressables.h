@@ -54,6 +54,9 @@ class Addressables {
     // failure (missing or broken catalogue) fails the task and may be retried.
     core::Task<void> Initialize();
     bool IsInitialized() const;
+    // Reads the catalogue again (after a kit was imported or deleted): loads started
+    // before keep the catalogue they began with.
+    core::Task<void> ReloadCatalog();
     // Throws ContentError before initialisation.
     const Catalog& GetCatalog() const;
 

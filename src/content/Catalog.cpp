@@ -175,4 +175,12 @@ bool Catalog::HasLabel(std::string_view label) const {
     return false;
 }
 
+bool Catalog::Add(CatalogEntry entry) {
+    if (_byKey.count(entry.key))
+        return false;
+    _byKey.emplace(entry.key, _entries.size());
+    _entries.push_back(std::move(entry));
+    return true;
+}
+
 }  // namespace content

@@ -29,6 +29,8 @@ class Catalog {
     std::vector<const CatalogEntry*> WithLabel(std::string_view label) const;
     bool HasLabel(std::string_view label) const;
     const std::vector<CatalogEntry>& Entries() const { return _entries; }
+    // Adds an entry at the end; false (and nothing added) when its key is taken.
+    bool Add(CatalogEntry entry);
 
   private:
     std::vector<CatalogEntry> _entries;

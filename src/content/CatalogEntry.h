@@ -24,6 +24,9 @@ struct CatalogEntry {
     std::string location;
     uint64_t size = 0;
     std::string sha256;  // 64 lower-case hex digits
+    // The folder a local location is relative to: empty for the content directory, an
+    // imported kit's folder for the entries of its catalogue (KitCatalogs).
+    std::string baseDir;
 
     bool IsRemote() const;
     // The path part of a remote location ("presets/lofi/x.ogg" for

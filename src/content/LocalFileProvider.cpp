@@ -26,7 +26,11 @@ std::filesystem::path LocalFileProvider::PathOf(const std::string& internalId) c
 }
 
 Bytes LocalFileProvider::Provide(const ProvideRequest& request) {
-    const std::filesystem::path path = PathOf(request.internalId);
+    // An imported kit's files lie in its own folder.
+    const std::filesystem::path path =
+        request.entry.baseDir.empty()
+            ? PathOf(request.internalId)
+            : ContentPath::Resolve(request.entry.baseDir, request.internalId);
     // Opened without blocking, so a FIFO in the content cannot hang the worker; only a
     // regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

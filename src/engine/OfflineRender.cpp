@@ -27,6 +27,7 @@
 #include "codec/WavHeader.h"
 #include "content/Addressables.h"
 #include "content/Catalog.h"
+#include "content/KitCatalogs.h"
 #include "content/RemoteStorage.h"
 #include "core/Async.h"
 #include "core/BoundedJson.h"
@@ -62,7 +63,8 @@ struct Manifest {
     std::vector<SoundType> types;
 };
 
-Manifest ReadManifest(const fs::path& contentDir, const std::string& label) {
+Manifest ReadManifest(const fs::path& contentDir, const fs::path& kitsDir,
+                      const std::string& label) {
     // A label names a folder of the content directory: nothing that could leave it.
     const bool safe = !label.empty() && label.size() <= 128 &&
                       std::all_of(label.begin(), label.end(), [](unsigned char c) {
@@ -70,7 +72,11 @@ Manifest ReadManifest(const fs::path& contentDir, const std::string& label) {
                       });
     if (!safe)
         throw Failure(2, "invalid preset label " + core::QuoteText(label));
-    const fs::path file = contentDir / "presets" / label / "manifest.json";
+    fs::path file = contentDir / "presets" / label / "manifest.json";
+    // A kit the user imported keeps its manifest in its own folder.
+    std::error_code ec;
+    if (!fs::exists(file, ec) && fs::exists(kitsDir / label / "manifest.json", ec))
+        file = kitsDir / label / "manifest.json";
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw Failure(2,
@@ -511,7 +517,8 @@ class Session {
         } catch (const PerformanceError& e) {
             throw Failure(2, e.what());
         }
-        const Manifest manifest = ReadManifest(contentDir, _o.presetLabel);
+        const fs::path kitsDir = content::KitCatalogs::DefaultDir();
+        const Manifest manifest = ReadManifest(contentDir, kitsDir, _o.presetLabel);
         CheckPadTypes(performance, manifest, _o.performancePath);
         const fs::path outPath = CheckOutput(_o.outPath, "--out");
         fs::path wavPath;
@@ -572,6 +579,7 @@ class Session {
         config.contentDir = contentDir.string();
         config.cacheDir = (dataDir / "content-cache").string();
         config.remoteBase = remoteBase;
+        config.kitsDir = kitsDir.string();
         auto loader = std::make_shared<content::Addressables>(config);
         try {
             content::RemoteStorage remote(config);

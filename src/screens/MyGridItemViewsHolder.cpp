@@ -23,6 +23,8 @@ MyGridItemViewsHolder::MyGridItemViewsHolder(scene::SceneObject& root) : _root(&
     button = scene::Ref<ui::Button>(background->GetComponent<ui::Button>());
     if (scene::SceneObject* name = root.Find(kNamePath))
         nameText = scene::Ref<ui::Text>(name->GetComponent<ui::Text>());
+    if (scene::SceneObject* del = root.Find(kDeletePath))
+        deleteButton = scene::Ref<ui::Button>(del->GetComponent<ui::Button>());
     emptyCoverColor = backgroundImage->GetColor();
 }
 

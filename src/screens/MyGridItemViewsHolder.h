@@ -2,7 +2,9 @@
 // The views of one catalogue cell, found in the cell's object tree: the cover image at
 // "BackgroundImage" with the button on the same object (its tap area is the image), and
 // the optional text at "BackgroundImage/Name" that names the preset when its cover could
-// not be loaded (the covers carry the name in their art). The grid rebinds a holder
+// not be loaded (the covers carry the name in their art), and the optional button at
+// "Delete" that an imported kit's cell shows (shipped kits cannot be deleted). The grid
+// rebinds a holder
 // whenever its cell shows another item.
 
 #include <string>
@@ -20,6 +22,7 @@ class MyGridItemViewsHolder {
   public:
     static constexpr const char* kBackgroundImagePath = "BackgroundImage";
     static constexpr const char* kNamePath = "BackgroundImage/Name";
+    static constexpr const char* kDeletePath = "Delete";
 
     // Collects the views below root; throws std::invalid_argument when "BackgroundImage"
     // or its Image or Button is missing.
@@ -35,6 +38,7 @@ class MyGridItemViewsHolder {
     scene::Ref<ui::Image> backgroundImage;
     scene::Ref<ui::Button> button;
     scene::Ref<ui::Text> nameText;
+    scene::Ref<ui::Button> deleteButton;
     // The image's authored colour: what a cell whose cover could not be loaded shows.
     // Covers themselves are drawn untinted.
     gfx::Color emptyCoverColor;

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "recordings/AudioPlayerService.h"
 #include "scene/SceneManager.h"
+#include "screens/KitImportController.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
 #include "services/AnalyticsHelper.h"
@@ -12,12 +13,19 @@ namespace screens {
 
 void PresetListController::OnEnable() {
     services::AnalyticsHelper::SCREEN_PRESET_MANAGER();
+    if (KitImportController* dialog = kitImportController.Get())
+        dialog->CheckForChangedKits();
 }
 
 void PresetListController::OnXBtnClick() {
     recordings::AudioPlayerService::Instance().Stop();
     if (MainSceneController* main = MainSceneController::Instance())
         main->ShowScreen<LaunchpadController>();
+}
+
+void PresetListController::OnDeleteKit(settings::PresetMetaPtr presetMeta) {
+    if (KitImportController* dialog = kitImportController.Get())
+        dialog->AskToDelete(std::move(presetMeta));
 }
 
 void PresetListController::OnPresetLoad(settings::PresetMetaPtr presetMeta) {

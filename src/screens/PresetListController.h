@@ -10,17 +10,22 @@
 
 namespace screens {
 
+class KitImportController;
 class PresetListGridAdapter;
 
 class PresetListController : public scene::Component {
   public:
     // Setting of the screen object (field "PresetListGridAdapter").
     scene::Ref<PresetListGridAdapter> presetListGridAdapter;
+    // The dialog of the user's own kits (field "KitImportController").
+    scene::Ref<KitImportController> kitImportController;
 
     void OnXBtnClick();
     // Registers an Intent for the preset and opens PresetLoadingScene (on the next frame,
     // so the tap that chose it finishes first), even for the preset that is playing.
     void OnPresetLoad(settings::PresetMetaPtr presetMeta);
+    // The delete button of an imported kit's cell: asks before the kit goes.
+    void OnDeleteKit(settings::PresetMetaPtr presetMeta);
 
   protected:
     void OnEnable() override;

@@ -33,6 +33,10 @@ size_t PresetListCovers::Count() {
     return Held().size();
 }
 
+void PresetListCovers::Forget(const std::string& key) {
+    Held().erase(key);
+}
+
 core::Task<std::shared_ptr<const gfx::Image>> PresetListCovers::Load(std::string key,
                                                                      std::string presetLabel) {
     std::shared_ptr<const gfx::Image> cover;

@@ -22,6 +22,8 @@ class PresetListCovers {
                                                               std::string presetLabel);
     // Covers held.
     static size_t Count();
+    // Lets go of a cover (an imported kit deleted, or imported again under its name).
+    static void Forget(const std::string& key);
 };
 
 }  // namespace screens

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/Async.h"
+#include "kits/KitName.h"
 #include "scene/Prefab.h"
 #include "scene/SceneLoader.h"
 #include "screens/PresetListController.h"
@@ -46,6 +47,14 @@ void PresetListGridAdapter::Start() {
     core::Spawn(_filling);
 }
 
+void PresetListGridAdapter::Refill() {
+    _data.clear();
+    if (ui::ScrollView* grid = Grid())
+        grid->NotifyDataChanged(false);
+    _filling = FillGrid();
+    core::Spawn(_filling);
+}
+
 void PresetListGridAdapter::OnDestroy() {
     if (ui::ScrollView* grid = Grid(); grid && grid->Adapter() == this)
         grid->SetAdapter(nullptr);
@@ -59,6 +68,8 @@ core::Task<void> PresetListGridAdapter::FillGrid() {
     const std::vector<settings::PresetMetaPtr>& presets = list->presets;
     const size_t n = presets.size();
     std::vector<MyGridItemModel> models(n + n % 2);
+    // A refill started meanwhile reads the list afresh: this fill's list is older then.
+    const int generation = ++_generation;
     for (size_t i = 0; i < n; ++i) {
         const settings::PresetMetaPtr& meta = presets[i];
         if (!meta)
@@ -73,7 +84,9 @@ core::Task<void> PresetListGridAdapter::FillGrid() {
         models[i].sprite = std::move(cover);
         models[i].presetMeta = meta;
     }
-    _data.insert(_data.end(), models.begin(), models.end());
+    if (generation != _generation)
+        co_return;
+    _data = std::move(models);
     if (ui::ScrollView* grid = Grid())
         grid->NotifyDataChanged(true);
 }
@@ -121,6 +134,18 @@ void PresetListGridAdapter::UpdateCellViewsHolder(MyGridItemViewsHolder& cell) {
         });
         if (ui::Text* name = cell.nameText.Get())
             name->SetText(model.sprite ? "" : meta->PresetName);
+        if (ui::Button* del = cell.deleteButton.Get()) {
+            del->onClick.Clear();
+            const bool imported = kits::KitName::IsImportedLabel(meta->Label);
+            if (del->Object())
+                del->Object()->SetActive(imported);
+            if (imported)
+                del->onClick.Add([self, meta](const nlohmann::json&) {
+                    if (PresetListGridAdapter* adapter = self.Get())
+                        if (PresetListController* screen = adapter->presetListController.Get())
+                            screen->OnDeleteKit(meta);
+                });
+        }
     } else {
         // The filler: nothing drawn, no tap, no focus.
         image->SetSprite(nullptr);
@@ -129,6 +154,8 @@ void PresetListGridAdapter::UpdateCellViewsHolder(MyGridItemViewsHolder& cell) {
         button->SetEnabled(false);
         if (ui::Text* name = cell.nameText.Get())
             name->SetText("");
+        if (ui::Button* del = cell.deleteButton.Get(); del && del->Object())
+            del->Object()->SetActive(false);
     }
 }
 

@@ -48,6 +48,9 @@ class PresetListGridAdapter : public scene::Component, public ui::ScrollViewAdap
 
     // A tap on a preset cell: the analytics event, then the screen chooses the preset.
     void OnItemClick(settings::PresetMetaPtr presetMeta);
+    // Reads the preset list again and shows it (a kit was imported or deleted): the cells
+    // go, the covers are loaded as on the first start, then every cell shows at once.
+    void Refill();
     // Shows the cell's item (new or recycled cell): a preset cell shows its cover and its
     // tap chooses that preset, the filler shows nothing and takes no taps.
     void UpdateCellViewsHolder(MyGridItemViewsHolder& cell);
@@ -69,6 +72,7 @@ class PresetListGridAdapter : public scene::Component, public ui::ScrollViewAdap
     std::vector<MyGridItemModel> _data;
     std::vector<std::unique_ptr<MyGridItemViewsHolder>> _cells;
     core::Task<void> _filling;
+    int _generation = 0;
 };
 
 }  // namespace screens

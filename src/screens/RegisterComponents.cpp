@@ -5,6 +5,7 @@
 #include "screens/BackButtonCatcher.h"
 #include "screens/EngineReadyIndicator.h"
 #include "screens/InitSceneController.h"
+#include "screens/KitImportController.h"
 #include "screens/LaunchpadController.h"
 #include "screens/MainSceneController.h"
 #include "screens/MixerPanelTabs.h"
@@ -59,7 +60,22 @@ void RegisterComponents() {
 
     r.Register<PresetListController>("PresetListController")
         .Field("PresetListGridAdapter", &PresetListController::presetListGridAdapter)
+        .Field("KitImportController", &PresetListController::kitImportController)
         .Method("OnXBtnClick", &PresetListController::OnXBtnClick);
+    r.Register<KitImportController>("KitImportController")
+        .Field("TitleText", &KitImportController::TitleText)
+        .Field("MessageText", &KitImportController::MessageText)
+        .Field("NameField", &KitImportController::NameField)
+        .Field("ProgressBar", &KitImportController::ProgressBar)
+        .Field("PrimaryLabel", &KitImportController::PrimaryLabel)
+        .Field("PrimaryButton", &KitImportController::PrimaryButton)
+        .Field("CancelButton", &KitImportController::CancelButton)
+        .Field("Grid", &KitImportController::Grid)
+        .Field("MessageColor", &KitImportController::MessageColor)
+        .Field("WarningColor", &KitImportController::WarningColor)
+        .Method("OnImportButton", &KitImportController::OnImportButton)
+        .Method("OnPrimaryButton", &KitImportController::OnPrimaryButton)
+        .Method("OnCancelButton", &KitImportController::OnCancelButton);
     r.Register<PresetListGridAdapter>("PresetListGridAdapter")
         .Field("PresetListController", &PresetListGridAdapter::presetListController)
         .Custom("cellTemplate", [](PresetListGridAdapter& grid, const nlohmann::json& value,

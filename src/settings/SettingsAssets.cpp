@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "content/Addressables.h"
+#include "content/KitCatalogs.h"
+#include "core/Log.h"
 #include "core/QuoteText.h"
 #include "os/DataDir.h"
 #include "settings/SettingsError.h"
@@ -18,6 +21,9 @@ struct State {
     nlohmann::json catalog;
     std::map<std::string, PresetMetaPtr> metas;
     std::map<std::string, std::shared_ptr<const PresetMetaList>> lists;
+    std::filesystem::path kitsDir;
+    bool haveKits = false;
+    std::vector<content::KitCatalog> kits;
 };
 
 State& S() {
@@ -49,7 +55,32 @@ bool IsLocalRelative(const std::filesystem::path& p) {
     return true;
 }
 
+const std::vector<content::KitCatalog>& Kits() {
+    auto& s = S();
+    if (!s.haveKits) {
+        s.kits = s.kitsDir.empty() ? std::vector<content::KitCatalog>{}
+                                   : content::KitCatalogs::Load(s.kitsDir);
+        s.haveKits = true;
+    }
+    return s.kits;
+}
+
 }  // namespace
+
+void SettingsAssets::SetKitsDir(const std::filesystem::path& dir) {
+    auto& s = S();
+    s.kitsDir = dir;
+    ForgetKits();
+}
+
+void SettingsAssets::ForgetKits() {
+    auto& s = S();
+    s.haveKits = false;
+    s.kits.clear();
+    s.lists.clear();
+    // A deleted kit's meta must not outlive it; a re-imported one must be read afresh.
+    s.metas.clear();
+}
 
 void SettingsAssets::SetContentDir(const std::filesystem::path& dir) {
     auto& s = S();
@@ -87,6 +118,22 @@ nlohmann::json SettingsAssets::LoadSettingsJson(const std::string& key,
         if (file)
             *file = path;
         return SettingsJson::ParseFile(path);
+    }
+    // An imported kit's own settings (its meta), read from its folder and checked against
+    // its catalogue like the content directory's.
+    for (const auto& kit : Kits()) {
+        if (!kit.catalog.Find(key))
+            continue;
+        std::filesystem::path path = kit.dir / kit.catalog.Find(key)->location;
+        try {
+            nlohmann::json json =
+                content::Addressables::ReadSettingsAsset(kit.catalog, kit.dir.string(), key);
+            if (file)
+                *file = path;
+            return json;
+        } catch (const std::exception& e) {
+            throw SettingsError(e.what());
+        }
     }
     throw SettingsError(catalogFile + ": no settings asset with key \"" + key + "\"");
 }
@@ -127,6 +174,25 @@ std::shared_ptr<const PresetMetaList> SettingsAssets::LoadPresetMetaList(const s
                         core::QuoteText(keys[it->second]) + " (presets[" +
                         std::to_string(it->second) + "]); every preset needs a label of its own");
         list->presets.push_back(std::move(meta));
+    }
+    // The imported kits follow the shipped ones, in name order. One that cannot be read
+    // is left out (and logged): the shipped kits stay playable.
+    for (const auto& kit : Kits()) {
+        const std::string metaKey = kit.label + "/meta";
+        try {
+            PresetMetaPtr meta = LoadPresetMeta(metaKey);
+            if (meta->Label != kit.label)
+                throw SettingsError(kit.dir.string() + "/meta.json: the label " +
+                                    core::QuoteText(meta->Label) + " is not the folder's " +
+                                    core::QuoteText(kit.label));
+            if (!firstWithLabel.emplace(meta->Label, list->presets.size()).second)
+                throw SettingsError("the label " + core::QuoteText(meta->Label) +
+                                    " is a shipped preset's");
+            list->presets.push_back(std::move(meta));
+        } catch (const std::exception& e) {
+            core::Log::Errorf("imported kit {} left out of the presets: {}", kit.dir.string(),
+                              e.what());
+        }
     }
     s.lists[key] = list;
     return list;

@@ -1,7 +1,7 @@
 #pragma once
 // Resolves settings assets by key through the content directory's catalogue
-// (catalog.json): PresetMeta assets ("house/meta") and the PresetMetaList. Assets are
-// read once per content directory and shared. Main thread.
+// (catalog.json) and the imported kits' catalogues: PresetMeta assets ("house/meta") and
+// the PresetMetaList. Assets are read once per content directory and shared. Main thread.
 
 #include <filesystem>
 #include <memory>
@@ -19,6 +19,11 @@ class SettingsAssets {
     // asset read so far.
     static void SetContentDir(const std::filesystem::path& dir);
     static std::filesystem::path ContentDir();
+    // The folder of imported kits (content::KitCatalogs), whose presets follow the shipped
+    // ones in every PresetMetaList. Empty (the default): none. Forgets the kits read.
+    static void SetKitsDir(const std::filesystem::path& dir);
+    // After a kit was imported or deleted: the kits and the lists are read again.
+    static void ForgetKits();
 
     // Throw SettingsError naming the file and the field when the catalogue or the asset is
     // missing or malformed.

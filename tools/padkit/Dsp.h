@@ -7,46 +7,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "kits/Rng.h"
+#include "kits/Stereo.h"
+
 namespace padkit {
 
 constexpr double kSampleRate = 44100.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-// Stereo float signal, one vector per side.
-struct Stereo {
-    std::vector<float> l;
-    std::vector<float> r;
-    explicit Stereo(size_t frames = 0) : l(frames, 0.0f), r(frames, 0.0f) {}
-    size_t Frames() const { return l.size(); }
-    void Resize(size_t frames) {
-        l.resize(frames, 0.0f);
-        r.resize(frames, 0.0f);
-    }
-};
-
-// splitmix64-seeded xorshift; uniform and gaussian-ish noise.
-class Rng {
-  public:
-    explicit Rng(uint64_t seed) {
-        uint64_t z = seed + 0x9E3779B97F4A7C15ull;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        _s = (z ^ (z >> 31)) | 1ull;
-    }
-    uint64_t Next() {
-        _s ^= _s >> 12;
-        _s ^= _s << 25;
-        _s ^= _s >> 27;
-        return _s * 2685821657736338717ull;
-    }
-    double Uniform() { return (Next() >> 11) * (1.0 / 9007199254740992.0); }  // [0,1)
-    double Bipolar() { return Uniform() * 2.0 - 1.0; }
-    float Noise() { return static_cast<float>(Bipolar()); }
-
-  private:
-    uint64_t _s;
-};
+using kits::Rng;
+using kits::Stereo;
 
 inline double MidiToHz(double midi) {
     return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0);

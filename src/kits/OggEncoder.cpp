@@ -1,11 +1,11 @@
-#include "OggEncoder.h"
+#include "kits/OggEncoder.h"
 
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace padkit {
+namespace kits {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::vector<uint8_t> EncodeOggVorbis(const Stereo& sound, int serial, float qual
     return out;
 }
 
-}  // namespace padkit
+}  // namespace kits

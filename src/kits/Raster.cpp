@@ -1,4 +1,4 @@
-#include "Raster.h"
+#include "kits/Raster.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,9 +10,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "Dsp.h"
+#include "kits/Rng.h"
 
-namespace padkit {
+namespace kits {
 
 Rgb Rgb::Hex(const std::string& hex) {
     auto v = std::stoul(hex.substr(1), nullptr, 16);
@@ -47,7 +47,7 @@ Rgb Raster::At(int x, int y) const {
 }
 
 void Raster::LinearGradient(const Rgb& a, const Rgb& b, float angleDeg) {
-    float ang = angleDeg * static_cast<float>(kPi) / 180.0f;
+    float ang = angleDeg * 3.14159265358979323846f / 180.0f;
     float dx = std::cos(ang), dy = std::sin(ang);
     float span = std::fabs(dx) * _w + std::fabs(dy) * _h;
     for (int y = 0; y < _h; ++y)
@@ -253,4 +253,36 @@ void Raster::WritePng(const std::string& path) const {
         throw std::runtime_error(path + ": cannot be written");
 }
 
-}  // namespace padkit
+std::vector<uint8_t> Raster::PngBytes() const {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("PNG encoding failed");
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(_w), static_cast<png_uint_32>(_h), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(_w) * 3);
+    for (int y = 0; y < _h; ++y) {
+        for (int i = 0; i < _w * 3; ++i) {
+            const float v = std::clamp(_px[size_t(y) * _w * 3 + i], 0.0f, 1.0f);
+            row[i] = static_cast<png_byte>(std::lround(v * 255.0f));
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace kits

@@ -1,4 +1,4 @@
-#include "Mastering.h"
+#include "kits/Loudness.h"
 
 #include <ebur128.h>
 
@@ -8,7 +8,15 @@
 #include <stdexcept>
 #include <vector>
 
-namespace padkit {
+namespace kits {
+
+namespace {
+
+double DbToGain(double db) {
+    return std::pow(10.0, db / 20.0);
+}
+
+}  // namespace
 
 Loudness MeasureLoudness(const float* interleaved, size_t frames, int channels, int rate,
                          bool truePeak) {
@@ -40,8 +48,7 @@ Loudness MeasureLoudness(const Stereo& sound, bool truePeak) {
         inter[2 * i] = sound.l[i];
         inter[2 * i + 1] = sound.r[i];
     }
-    return MeasureLoudness(inter.data(), sound.Frames(), 2, static_cast<int>(kSampleRate),
-                           truePeak);
+    return MeasureLoudness(inter.data(), sound.Frames(), 2, 44100, truePeak);
 }
 
 namespace {
@@ -99,4 +106,4 @@ Loudness Master(Stereo& sound, double targetLufs, double ceilingDbtp) {
     return m;
 }
 
-}  // namespace padkit
+}  // namespace kits
