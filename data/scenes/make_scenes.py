@@ -488,7 +488,10 @@ def record_row():
                     "RecordName": {"component": "Text", "path": "Content/Top/RecordName"}}}], [
         obj("Content", fill((32, 28), (-32, -28)), None, [
             obj("Top", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, 64)), None, [
-                plain_text("RecordName", "", fill((0, 0), (-360, 0)), 40, TEXT, True),
+                plain_text("RecordName", "", fill((0, 0), (-552, 0)), 40, TEXT, True),
+                # Shown (by the adapter) only for a record with lossless files.
+                text_button("Export", rect((1, 0.5), None, (1, 0.5), (-360, 0), (176, 64)), "EXPORT",
+                            [listener("", "RecordsListItemView", "OnExportButton")], RAISED, 26, ACCENT),
                 text_button("Share", rect((1, 0.5), None, (1, 0.5), (-184, 0), (160, 64)), "SHARE",
                             [listener("", "RecordsListItemView", "OnShareButton")], RAISED, 26, TEXT),
                 text_button("Delete", rect((1, 0.5), None, (1, 0.5), (0, 0), (168, 64)), "DELETE",
@@ -517,6 +520,14 @@ def delete_dialog():
     ], False)
 
 
+def export_message():
+    """Where an export says where it went, or why it failed; above the banner's strip."""
+    message = plain_text("Text", "", fill((24, 8), (-24, -8)), 30, TEXT, False, "middle-center")
+    message["components"][0]["fields"]["wrap"] = True
+    return obj("ExportMessage", rect((0, 0), (1, 0), (0.5, 0), (0, FREE_H + 16), (-2 * MARGIN, 104)),
+               [image(RAISED, 12, False)], [message], False)
+
+
 def records_list():
     body = [
         obj("List", {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
@@ -526,6 +537,7 @@ def records_list():
                                                "spacing": [0, 16], "padding": [MARGIN, MARGIN, 24, 24]}},
              {"type": "RecordsListAdapter", "fields": {"RowTemplate": record_row()}}]),
         label("Empty", "no records yet", fill((48, 200), (-48, -TOP_H - 48)), 40, TEXT2),
+        export_message(),
         delete_dialog(),
     ]
     body[1]["active"] = False
@@ -534,6 +546,8 @@ def records_list():
         "RecordDeleteDialogController": {"component": "RecordDeleteDialogController",
                                          "path": "RecordsList/DeleteDialog"},
         "NoRecordsMessage": {"object": "RecordsList/Empty"},
+        "ExportMessage": {"object": "RecordsList/ExportMessage"},
+        "ExportMessageText": {"component": "Text", "path": "RecordsList/ExportMessage/Text"},
         "SharingSubject": "My LoopGrid recording",
         "SharingMessage": "Made with LoopGrid."}
     return list_screen("RecordsList", "Records", "RecordsListController", body, fields)

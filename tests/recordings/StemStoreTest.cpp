@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "core/Log.h"
 #include "os/DataDir.h"
 #include "os/KeyValueStore.h"
+#include "recordings/RecordExport.h"
 #include "recordings/RecordFileOps.h"
 #include "recordings/RecordsListTools.h"
 #include "screens/RecordingPreferences.h"
@@ -248,4 +250,69 @@ TEST_F(StemStore, TheOptionIsReadAsStoredAndAnythingElseMeansOff) {
     EXPECT_TRUE(screens::LoadRecordStems());
     ASSERT_TRUE(screens::StoreRecordStems(false));
     EXPECT_FALSE(screens::LoadRecordStems());
+}
+
+TEST_F(StemStore, ExportCopiesEveryFileIntoANewFolderAndNumbersAClash) {
+    WriteTake(true);
+    RecordsListTools::SaveTmpRecord("Beat", "00:01");
+    std::vector<std::string> files = RecordsListTools::GetStemFiles("Beat");
+    files.insert(files.begin(), RecordsListTools::GetAbsFilenameForRecord("Beat"));
+    const fs::path music = dir.Path() / "Music";
+    fs::create_directories(music / "Beat (2)");  // taken by something else
+    const std::string first = recordings::RecordExport::CopyToNewFolder(files, "Beat", music);
+    const std::string second = recordings::RecordExport::CopyToNewFolder(files, "Beat", music);
+    EXPECT_EQ(first, (music / "Beat").string());
+    EXPECT_EQ(second, (music / "Beat (3)").string());
+    std::vector<std::string> expected = RecordFileNames("Beat");
+    EXPECT_EQ(FilesIn(first), expected);
+    EXPECT_EQ(FilesIn(second), expected);
+    for (const std::string& f : files)
+        EXPECT_EQ(Read(fs::path(first) / fs::path(f).filename()), Read(f)) << f;
+    // The originals stay, and nothing hidden is left beside the exports.
+    EXPECT_EQ(FilesIn(RecordsListTools::RecordsDirectory()), expected);
+    EXPECT_EQ(FilesIn(music), (std::vector<std::string>{"Beat", "Beat (2)", "Beat (3)"}));
+}
+
+TEST_F(StemStore, AnExportThatFailsLeavesNothingBehindAndSaysWhy) {
+    WriteTake(true);
+    RecordsListTools::SaveTmpRecord("Beat", "00:01");
+    std::vector<std::string> files = RecordsListTools::GetStemFiles("Beat");
+    const fs::path music = dir.Path() / "Music";
+    fs::create_directories(music);
+    auto& ops = recordings::RecordFileOps::Current();
+    static int writes;
+    writes = 0;
+    ops.write = [](int fd, const void* data, unsigned long size) -> long {
+        if (++writes > 4) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, data, size);
+    };
+    struct Case {
+        const char* what;
+        std::string name;
+        fs::path parent;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"full disk", "Beat", music, "cannot copy Beat.ch4.flac: No space left on device"},
+        {"no such folder", "Beat", music / "gone", "No such file or directory"},
+        {"a file, not a folder", "Beat", files[0], "not a folder"},
+        {"a path for a name", "../Beat", music, "not a folder name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writes = 0;
+        try {
+            recordings::RecordExport::CopyToNewFolder(files, c.name, c.parent);
+            ADD_FAILURE() << "no error";
+        } catch (const recordings::RecordStoreError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("cannot export \"" + c.name + "\""),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(FilesIn(music).empty());
+    }
 }
