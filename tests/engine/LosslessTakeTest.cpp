@@ -23,6 +23,7 @@
 #include "os/DataDir.h"
 #include "os/TestChild.h"
 #include "recordings/RecordsListTools.h"
+#include "support/CountingAllocator.h"
 
 using engine::SoundEngineController;
 using recordings::RecordsListTools;
@@ -226,6 +227,35 @@ TEST_F(LosslessTake, WithStemsOffATakeWritesNoneAndDropsAnEarlierTakes) {
     for (const std::string& f : TempStems())
         EXPECT_FALSE(fs::exists(f)) << f;
     EXPECT_GT(codec::DecodeMp3File(RecordsListTools::GetTempRecordAbsFilename()).Frames(), 0u);
+}
+
+// The mixer thread only copies into the writer's ring: rendering a take with stems
+// allocates nothing (a counting allocator watches the thread that renders).
+TEST_F(LosslessTake, RenderingATakeWithStemsAllocatesNothing) {
+    if (!testsupport::CountingAllocatorAvailable())
+        GTEST_SKIP() << "sanitizer build: no counting allocator";
+    h.Engine().SetRecordStems(true);
+    for (int c = 0; c < 4; ++c)
+        h.Engine().PressLoop(c * kY);
+    h.Engine().StartRecord();
+    h.Frames(3);
+    std::vector<float> out(2 * EngineHarness::kFramesPerTick);
+    size_t total = 0;
+    for (int i = 0; i < 120; ++i) {
+        {
+            testsupport::AllocationScope counted;
+            h.System().RenderFrames(EngineHarness::kFramesPerTick, out.data());
+            total += counted.Count();
+        }
+        h.Frame();
+    }
+    EXPECT_EQ(total, 0u);
+    auto stop = h.Engine().StopRecord();
+    ASSERT_TRUE(h.WaitUntil([&] { return stop.IsDone(); }));
+    stop.Result();
+    const auto counts = SoundEngineController::GetRecordCounts();
+    EXPECT_EQ(counts.blocksHanded, counts.blocksMixed) << "no block was dropped";
+    EXPECT_EQ(ReadAudio(TempStems()[0]).Frames(), counts.framesWritten);
 }
 
 // The files of a take grow beyond the file-size limit long before its MP3 does: the stems
