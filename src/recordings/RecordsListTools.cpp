@@ -357,6 +357,7 @@ void RecordsListTools::KeepTempRecordAtExit() {
         return;
     if (st.st_size == 0) {
         RemoveTempRecord();
+        RemoveTempStems();  // nothing to recover them with
         return;
     }
     core::Log::Info("an unsaved recording was kept at " + path +
