@@ -93,8 +93,8 @@ TEST_F(UserFolders, TheDialogsAnswerIsTakenAndItsArgumentsAreNeverShellSyntax) {
     EXPECT_FALSE(fs::exists(dir.Path() / "pwned"));
     std::ifstream in(args);
     const std::string got((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(got, "--file-selection\n--directory\n--title=" + title +
-                       "\n--filename=/music; rm -rf /\n");
+    EXPECT_EQ(
+        got, "--file-selection\n--directory\n--title=" + title + "\n--filename=/music; rm -rf /\n");
 
     struct Case {
         const char* what;
