@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -55,6 +57,7 @@ struct StemTapState {
 };
 StemTapState g_stemTaps[SoundEngineController::kMaxStemChannels];
 const float g_silence[2 * kMaxTapFrames] = {};
+std::once_flag g_stemTapsTouched;
 
 }  // namespace
 
@@ -98,6 +101,17 @@ bool SoundEngineController::RecorderHasRoomFor(size_t frames) {
 std::string SoundEngineController::StemsFailure() {
     codec::StemFileWriter* stems = _stemWriterPtr.load(std::memory_order_acquire);
     return stems && stems->Failed() ? stems->FailureText() : std::string();
+}
+
+void SoundEngineController::TouchStemTaps() {
+    // Once, before any stem tap exists: the taps' memory is made resident here, so the
+    // mixer thread never takes a page fault on its first blocks.
+    std::call_once(g_stemTapsTouched, [] {
+        for (auto& tap : g_stemTaps) {
+            std::fill(std::begin(tap.staged), std::end(tap.staged), 0.0f);
+            std::fill(std::begin(tap.delay), std::end(tap.delay), 0.0f);
+        }
+    });
 }
 
 void SoundEngineController::SetRecordStems(bool on, codec::StemFormat format) {

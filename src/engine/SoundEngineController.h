@@ -265,6 +265,7 @@ class SoundEngineController {
     void InitFXs();
     void InitRecorder();
     void InitStemTaps();
+    static void TouchStemTaps();
     void FillChannelVol();
     void ReportUndecodedSounds();
     void TickMute();

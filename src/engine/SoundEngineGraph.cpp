@@ -85,6 +85,7 @@ void SoundEngineController::InitStemTaps() {
     // Last in each channel's chain: what the channel adds to the master's mix. The taps
     // always run (a copy per block), so a take's first stem frames already hold the
     // latency's worth of audio from before it.
+    TouchStemTaps();
     _stemDelayFrames.store(mixer::limiter_param::LatencyFrames(_sampleRate),
                            std::memory_order_relaxed);
     _stemTapDSPs.assign(_x, mixer::Unit());
