@@ -157,12 +157,18 @@ StemFileWriter::~StemFileWriter() {
 }
 
 bool StemFileWriter::Write(const float* const* tracks, size_t frames) {
-    if (Failed() || _end.load(std::memory_order_relaxed) != End::None)
+    if (Failed() || _overrun.load(std::memory_order_relaxed) ||
+        _end.load(std::memory_order_relaxed) != End::None)
         return false;
     const uint64_t w = _writePos.load(std::memory_order_relaxed);
     const uint64_t r = _readPos.load(std::memory_order_acquire);
-    if (frames > _capacity - static_cast<size_t>(w - r))
+    if (frames > _capacity - static_cast<size_t>(w - r)) {
+        // A gap would misalign the files: the take gives them up (the worker says so).
+        _overrun.store(true, std::memory_order_release);
+        if (!_wakePending.exchange(true, std::memory_order_acq_rel))
+            _wakeup.release();
         return false;
+    }
     const size_t stride = _tracks * 2;
     for (size_t f = 0; f < frames; ++f) {
         float* slot = _ring.data() + ((w + f) & _mask) * stride;
@@ -249,6 +255,8 @@ void StemFileWriter::RunWorker() {
 }
 
 void StemFileWriter::DrainQueue() {
+    if (_overrun.load(std::memory_order_acquire) && !Failed())
+        Fail("the lossless files could not keep up with the recording (the disk was too slow)");
     for (;;) {
         const uint64_t r = _readPos.load(std::memory_order_relaxed);
         const uint64_t w = _writePos.load(std::memory_order_acquire);

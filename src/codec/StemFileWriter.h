@@ -38,8 +38,9 @@ class StemFileWriter {
     StemFileWriter& operator=(const StemFileWriter&) = delete;
 
     // Real-time safe (no allocation, lock or I/O): `tracks[t]` holds `frames` interleaved
-    // stereo frames of track t, for every track. All or nothing: false when the queue lacks
-    // room for them, the writer failed or it was finished.
+    // stereo frames of track t, for every track. False when the writer failed or was
+    // finished; a queue without room for them fails the writer (a gap would misalign the
+    // files), so producers faster than real time wait for FreeFrames first.
     bool Write(const float* const* tracks, size_t frames);
     // Frames of every track the queue can take right now.
     size_t FreeFrames() const;
@@ -89,6 +90,7 @@ class StemFileWriter {
     std::counting_semaphore<> _wakeup{0};
 
     std::atomic<bool> _failed{false};
+    std::atomic<bool> _overrun{false};  // set by Write, turned into the failure by the worker
     std::atomic<End> _end{End::None};
     std::atomic<uint64_t> _framesWritten{0};
     bool _finished = false;  // under _controlMutex

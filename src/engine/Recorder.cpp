@@ -407,9 +407,6 @@ mixer::Result SoundEngineController::RecorderDSPCallback(void* /*dspState*/, con
     uint8_t* buffer = _recordBlockBuffer.data();
     const size_t capacitySamples = _recordBlockBuffer.size() / 2;
     bool ok = writer != nullptr && capacitySamples > 0 && inChannels > 0;
-    // Every file gets the block or none does, so they stay aligned.
-    if (ok && stems && stems->FreeFrames() < length)
-        ok = false;
     size_t done = 0;
     while (ok && done < samples) {
         // Whole frames per chunk so the writer always receives complete stereo frames.
@@ -441,6 +438,8 @@ mixer::Result SoundEngineController::RecorderDSPCallback(void* /*dspState*/, con
                                       static_cast<int>(codec::StemFileWriter::kMaxTracks) - 1);
         for (int c = 0; c < channels; ++c)
             tracks[1 + c] = g_stemTaps[c].fresh ? g_stemTaps[c].staged : g_silence;
+        // The MP3 comes first: a lossless writer that cannot keep up gives its files up
+        // (and says so) rather than cost the MP3 a block.
         stems->Write(tracks, length);
     }
     _handedBlocks.fetch_add(1, std::memory_order_relaxed);

@@ -41,8 +41,10 @@ void Feed(codec::StemFileWriter& w, int tracks, size_t frames) {
                 blocks[t][2 * i] = static_cast<float>(0.8 * x);
                 blocks[t][2 * i + 1] = static_cast<float>(-0.4 * x);
             }
-        while (!w.Write(pointers.data(), 512))
+        // Faster than real time: wait for room, as an offline render does.
+        while (w.FreeFrames() < 512 && !w.Failed())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(w.Write(pointers.data(), 512));
     }
 }
 
@@ -124,6 +126,19 @@ TEST(StemFileWriter, AnAbandonedOrFailedTakeLeavesNothing) {
     const float* none[3] = {nullptr, nullptr, nullptr};
     EXPECT_FALSE(w.Write(none, 1));
     EXPECT_THROW(w.Finish(), codec::StemWriteError);
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    // More than the queue holds at once: the files are given up, not written with a gap.
+    {
+        const auto two = Paths(dir.Path(), ".wav", 2);
+        codec::StemFileWriter slow(two, 48000, codec::StemFormat::WavFloat, 0.1);
+        const std::vector<float> big(2 * 8193, 0.25f);
+        const float* tracks[2] = {big.data(), big.data()};
+        EXPECT_FALSE(slow.Write(tracks, 8193));
+        EXPECT_FALSE(slow.Write(tracks, 1)) << "nothing after the gap";
+        EXPECT_THROW(slow.Finish(), codec::StemWriteError);
+        EXPECT_NE(slow.FailureText().find("could not keep up"), std::string::npos)
+            << slow.FailureText();
+    }
     EXPECT_TRUE(fs::is_empty(dir.Path()));
     EXPECT_THROW(codec::StemFileWriter({}, 48000, codec::StemFormat::Flac24),
                  codec::StemWriteError);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +39,10 @@ void WriteStems(const std::string& name, const recordingstest::Mp3Tone& tone) {
         const float* tracks[9] = {block.data(), block.data()};
         for (int c = 2; c < 9; ++c)
             tracks[c] = silence.data();
-        while (!writer.Write(tracks, 1024))
+        while (writer.FreeFrames() < 1024 && !writer.Failed())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!writer.Write(tracks, 1024))
+            throw std::runtime_error("cannot write the stems: " + writer.FailureText());
     }
     writer.Finish();
     os::KeyValueStore::Instance().SetString(std::string(RecordsListTools::STEMS_PREFIX) + name,
