@@ -498,7 +498,10 @@ def record_row():
                     "RecordName": {"component": "Text", "path": "Content/Top/RecordName"}}}], [
         obj("Content", fill((32, 28), (-32, -28)), None, [
             obj("Top", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, 64)), None, [
-                plain_text("RecordName", "", fill((0, 0), (-360, 0)), 40, TEXT, True),
+                plain_text("RecordName", "", fill((0, 0), (-552, 0)), 40, TEXT, True),
+                # Shown (by the adapter) only for a record with lossless files.
+                text_button("Export", rect((1, 0.5), None, (1, 0.5), (-360, 0), (176, 64)), "EXPORT",
+                            [listener("", "RecordsListItemView", "OnExportButton")], RAISED, 26, ACCENT),
                 text_button("Share", rect((1, 0.5), None, (1, 0.5), (-184, 0), (160, 64)), "SHARE",
                             [listener("", "RecordsListItemView", "OnShareButton")], RAISED, 26, TEXT),
                 text_button("Delete", rect((1, 0.5), None, (1, 0.5), (0, 0), (168, 64)), "DELETE",
@@ -527,6 +530,14 @@ def delete_dialog():
     ], False)
 
 
+def export_message():
+    """Where an export says where it went, or why it failed; above the banner's strip."""
+    message = plain_text("Text", "", fill((24, 8), (-24, -8)), 30, TEXT, False, "middle-center")
+    message["components"][0]["fields"]["wrap"] = True
+    return obj("ExportMessage", rect((0, 0), (1, 0), (0.5, 0), (0, FREE_H + 16), (-2 * MARGIN, 104)),
+               [image(RAISED, 12, False)], [message], False)
+
+
 def records_list():
     body = [
         obj("List", {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
@@ -536,6 +547,7 @@ def records_list():
                                                "spacing": [0, 16], "padding": [MARGIN, MARGIN, 24, 24]}},
              {"type": "RecordsListAdapter", "fields": {"RowTemplate": record_row()}}]),
         label("Empty", "no records yet", fill((48, 200), (-48, -TOP_H - 48)), 40, TEXT2),
+        export_message(),
         delete_dialog(),
     ]
     body[1]["active"] = False
@@ -544,6 +556,8 @@ def records_list():
         "RecordDeleteDialogController": {"component": "RecordDeleteDialogController",
                                          "path": "RecordsList/DeleteDialog"},
         "NoRecordsMessage": {"object": "RecordsList/Empty"},
+        "ExportMessage": {"object": "RecordsList/ExportMessage"},
+        "ExportMessageText": {"component": "Text", "path": "RecordsList/ExportMessage/Text"},
         "SharingSubject": "My LoopGrid recording",
         "SharingMessage": "Made with LoopGrid."}
     return list_screen("RecordsList", "Records", "RecordsListController", body, fields)
@@ -732,13 +746,13 @@ BUFFER_SIZES = [64, 128, 256, 512, 1024]  # app::AudioHost::kBufferSizes
 
 PREFS = "Preferences/Body/Content"  # the scrolled page's sections sit here
 SECTION_GAP = 24
-AUDIO_H, TIMING_H, LINK_H, MIDI_H = 548, 920, 428, 600
+AUDIO_H, TIMING_H, RECORDING_H, LINK_H, MIDI_H = 548, 920, 304, 428, 600
 DIM_TEXT = "#5C6273FF"
 
 
 def preferences_screen():
     """The Preferences screen: one section per option, top to bottom on a page that scrolls between the
-    top bar and the banner space (the audio buffer first, then timing, Link and MIDI controllers); at the
+    top bar and the banner space (the audio buffer first, then timing, recording, Link and MIDI controllers); at the
     top the page looks as the screen did before it scrolled, with the next section peeking out below. The
     buffer is a segmented choice, each segment with its size and the output latency it gives (the
     controller writes both)."""
@@ -777,6 +791,9 @@ def preferences_screen():
     timing, timing_fields = timing_section(y)
     fields.update(timing_fields)
     y += TIMING_H + SECTION_GAP
+    recording, recording_fields = recording_section(y)
+    fields.update(recording_fields)
+    y += RECORDING_H + SECTION_GAP
     link, link_fields = link_section(y)
     fields.update(link_fields)
     y += LINK_H + SECTION_GAP
@@ -788,7 +805,7 @@ def preferences_screen():
     body = obj("Body", fill((0, FREE_H), (0, -TOP_H)),
                [image("#00000000", 0, True), {"type": "ScrollView", "fields": {"vertical": True}}],
                [obj("Content", rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, y)), None,
-                    [audio, timing, link, midi])])
+                    [audio, timing, recording, link, midi])])
     return list_screen("Preferences", "Preferences", "PreferencesController", [body], fields)
 
 
@@ -873,6 +890,21 @@ def timing_section(y0):
         "CountInToggle": {"component": "Toggle", "path": base + "/CountIn"},
         "BarLockedToggle": {"component": "Toggle", "path": base + "/BarLocked"},
         "TimingStatus": {"component": "Text", "path": base + "/Status"}}
+    return section, fields
+
+
+def recording_section(y0):
+    """What a take keeps besides its MP3: the lossless switch (a FLAC of the mix and one of each
+    channel, for another program) and a line that says what it gives."""
+    base = PREFS + "/Recording"
+    top = lambda y, h, side=40: rect((0, 1), (1, 1), (0.5, 1), (0, -y), (-2 * side, h))
+    section = obj("Recording", top(y0, RECORDING_H, 24), [image(PANEL, 18, False)], [
+        label("Title", "Recording", top(32, 56), 40, TEXT, True, "middle-left"),
+        switch_row("Stems", base, "Keep lossless files and stems", 104, top, "ReadRecordStemsToggle"),
+        label("Detail", "Beside the MP3, a FLAC of the mix and one of each channel, lined up to "
+              "open together in another program.", top(196, 88), 30, TEXT2, False, "top-left", True),
+    ])
+    fields = {"RecordStemsToggle": {"component": "Toggle", "path": base + "/Stems"}}
     return section, fields
 
 

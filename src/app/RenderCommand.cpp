@@ -17,6 +17,11 @@ app::CommandRegistration g_render{
         sub.add_option("--performance", o->performancePath, "Performance file (JSON)")->required();
         sub.add_option("--out", o->outPath, "Where to write the MP3 recording")->required();
         sub.add_option("--wav", o->wavPath, "Also write the master output as a WAV file");
+        sub.add_option("--stems", o->stemsDir,
+                       "Also write the take's lossless master and one file per mixer channel "
+                       "into this directory (<out>.master.wav, <out>.ch1.wav ...)");
+        sub.add_option("--format", o->stemsFormat,
+                       "Format of the --stems files: wav (32-bit float, default) or flac (24-bit)");
         sub.add_option("--content", o->contentDir,
                        "Content directory (default: next to the binary)");
         sub.add_option("--data-dir", o->dataDir, "Data directory (default: the normal one)");

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "codec/OggVorbisDecoder.h"
+#include "codec/StemFormat.h"
 #include "codec/WavHeader.h"
 #include "content/Addressables.h"
 #include "content/Catalog.h"
@@ -530,6 +531,13 @@ class Session {
             throw Failure(2, "--wav and --performance name the same file: " + _o.wavPath);
         if (!wavPath.empty() && SameFile(outPath, wavPath))
             throw Failure(2, "--out and --wav name the same file: " + _o.outPath);
+        const codec::StemFormat stemFormat = StemFormatOption();
+        const std::vector<fs::path> stemPaths = CheckStemOutputs(outPath, stemFormat);
+        for (const fs::path& p : stemPaths)
+            if (SameFile(p, outPath) || SameFile(p, _o.performancePath) ||
+                (!wavPath.empty() && SameFile(p, wavPath)))
+                throw Failure(2, "--stems: " + p.string() +
+                                     " is also the recording, the WAV or the performance");
         std::string remoteBase;
         fs::path tempRecord;
         try {
@@ -541,6 +549,9 @@ class Session {
         // Declared before the mixer and the engine, so it runs after they have let go of
         // the file.
         TempRecordGuard tempGuard;
+        struct TempStemsGuard {
+            ~TempStemsGuard() { recordings::RecordsListTools::RemoveTempStems(); }
+        } tempStemsGuard;
 
         core::FrameClock::Instance().SetVirtual(1.0 / kFps);
         core::Dispatcher::Instance().SetMainThread();
@@ -619,6 +630,7 @@ class Session {
 
         SoundEngineController engine(8, 6, manifest.bpm);
         engine.SetTimingOptions(timing);
+        engine.SetRecordStems(!stemPaths.empty(), stemFormat);
         const std::vector<uint8_t> none;
         for (int id = 0; id < kSlots; ++id)
             engine.LoadNextSound(bytes[id] ? *bytes[id] : none, id, manifest.types[id]);
@@ -727,6 +739,13 @@ class Session {
                           std::string(e.what()) + "; the recording was kept at " + kept.string());
         }
         tempGuard.keep = true;  // delivered: nothing left to remove
+        if (!stemPaths.empty()) {
+            try {
+                DeliverStems(stemPaths, stemFormat);
+            } catch (const std::exception& e) {
+                throw Failure(1, "wrote " + _o.outPath + ", but " + e.what());
+            }
+        }
         if (!wavPath.empty()) {
             try {
                 CheckOutput(wavPath.string(), "--wav");
@@ -743,6 +762,52 @@ class Session {
     }
 
   private:
+    codec::StemFormat StemFormatOption() const {
+        if (_o.stemsFormat.empty())
+            return codec::StemFormat::WavFloat;
+        if (auto f = codec::ParseStemFormat(_o.stemsFormat))
+            return *f;
+        throw Failure(2, "--format: unknown format " + core::QuoteText(_o.stemsFormat) +
+                             " (one of wav, flac)");
+    }
+
+    // Where --stems puts the master and each channel's stem, checked like --out.
+    std::vector<fs::path> CheckStemOutputs(const fs::path& outPath,
+                                           codec::StemFormat format) const {
+        if (_o.stemsDir.empty()) {
+            if (!_o.stemsFormat.empty())
+                throw Failure(2, "--format names the format of --stems, which is not given");
+            return {};
+        }
+        std::error_code ec;
+        if (!fs::is_directory(_o.stemsDir, ec))
+            throw Failure(2, "--stems: no such directory: " + _o.stemsDir);
+        const std::string name = outPath.stem().string();
+        std::vector<fs::path> paths;
+        for (int t = 0; t <= 8; ++t) {
+            const std::string file = name + (t == 0 ? ".master" : ".ch" + std::to_string(t)) +
+                                     codec::StemExtension(format);
+            paths.push_back(CheckOutput((fs::path(_o.stemsDir) / file).string(), "--stems"));
+        }
+        return paths;
+    }
+
+    // The take's finished lossless files to their places, master first.
+    static void DeliverStems(const std::vector<fs::path>& to, codec::StemFormat format) {
+        if (const std::string why = SoundEngineController::StemsFailure(); !why.empty())
+            throw DeliveryError("the lossless files could not be written: " + why);
+        const std::vector<std::string> from = recordings::RecordsListTools::GetTempStemAbsFilenames(
+            static_cast<int>(to.size()) - 1, codec::StemExtension(format));
+        for (size_t i = 0; i < to.size(); ++i) {
+            std::error_code ec;
+            if (!fs::is_regular_file(from[i], ec))
+                throw DeliveryError("the lossless files were not finished (" + from[i] +
+                                    " is missing)");
+            CheckOutput(to[i].string(), "--stems");
+            Deliver(from[i], to[i]);
+        }
+    }
+
     static void WaitForTempo(const SoundEngineController& engine) {
         const auto start = std::chrono::steady_clock::now();
         while (engine.IsStretching()) {

@@ -12,7 +12,12 @@ struct RenderOptions {
     std::string presetLabel;
     std::string performancePath;
     std::string outPath;
-    std::string wavPath;     // optional: the master output as a WAV
+    std::string wavPath;  // optional: the master output as a WAV
+    // Optional: a directory for the take's lossless master and one file per mixer channel
+    // (<out's name>.master.wav, <out's name>.ch1.wav ...), in `stemsFormat`: "wav" (32-bit
+    // float, the default) or "flac" (24-bit).
+    std::string stemsDir;
+    std::string stemsFormat;
     std::string contentDir;  // empty: the content directory next to the binary
     std::string dataDir;     // empty: the normal data directory
     // Render even when samples cannot be decoded (they stay silent); each is still named.

@@ -57,6 +57,7 @@ SoundEngineController::SoundEngineController(int x, int y, int bpm) {
     // 7.
     InitChannelGroups();
     InitFilterMixer();
+    InitStemTaps();
     InitFXs();
     InitRecorder();
     InitMetronome();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/StemFormat.h"
 #include "core/Event.h"
 #include "core/Task.h"
 #include "engine/EngineTypes.h"
@@ -24,7 +25,8 @@
 
 namespace codec {
 class Mp3FileWriter;
-}
+class StemFileWriter;
+}  // namespace codec
 namespace linksync {
 class LinkSession;
 }
@@ -183,6 +185,15 @@ class SoundEngineController {
     // Presses closer than this to a bar line aim at the one after it: the switch must reach
     // the mixer before the line does.
     static constexpr int32_t kLineLeadMs = 100;
+    // Lossless takes (docs/export.md): with stems on, each take also writes the master and
+    // every mixer channel's post-fader signal (before the master chain, delayed by its
+    // latency so that every file lines up with the master) as lossless files beside the
+    // temp record, from the same blocks as the MP3. Off by default; a change holds from the
+    // next StartRecord. A take whose lossless files cannot be written keeps its MP3.
+    void SetRecordStems(bool on, codec::StemFormat format = codec::StemFormat::Flac24);
+    bool RecordStems() const { return _recordStems; }
+    // Channels beyond this many get no stem.
+    static constexpr int kMaxStemChannels = 16;
 
     // Read-only views for tests and diagnostics.
     bool IsReadyToPlay() const { return _isReadyToPlay; }
@@ -247,6 +258,14 @@ class SoundEngineController {
     static mixer::Result RecorderDSPCallback(void* dspState, const float* inBuffer,
                                              float* outBuffer, unsigned length, int inChannels,
                                              int* outChannels);
+    // A channel's stem tap, the last unit of its chain (mixer thread): passes the channel's
+    // mix through and keeps it, delayed by the master chain's latency, for the recording
+    // tap. dspState carries the channel's index.
+    static mixer::Result StemTapCallback(void* dspState, const float* inBuffer, float* outBuffer,
+                                         unsigned length, int inChannels, int* outChannels);
+    // Why the lossless files of the take in progress cannot be written; empty while they
+    // can (or none are written).
+    static std::string StemsFailure();
     // The tap's sample conversion: multiply by 32767, truncate toward zero, saturate.
     static int16_t ToPcm16(float sample);
 
@@ -256,6 +275,8 @@ class SoundEngineController {
     void InitFilterMixer();
     void InitFXs();
     void InitRecorder();
+    void InitStemTaps();
+    static void TouchStemTaps();
     void FillChannelVol();
     void ReportUndecodedSounds();
     void TickMute();
@@ -369,7 +390,12 @@ class SoundEngineController {
     void DropPendingTake();
     // Release during a recording: finishes its file in the background.
     void FinishRecordOnRelease();
-    static core::Task<void> FinishReleasedRecord(std::shared_ptr<codec::Mp3FileWriter> writer);
+    static core::Task<void> FinishReleasedRecord(std::shared_ptr<codec::Mp3FileWriter> writer,
+                                                 std::shared_ptr<codec::StemFileWriter> stems);
+    // Finishes a take's lossless files on a worker; a failure is logged (the MP3 stands).
+    static core::Task<void> FinishStems(std::shared_ptr<codec::StemFileWriter> stems);
+    // A new writer of this take's lossless files, or none (stems off, or it cannot start).
+    std::shared_ptr<codec::StemFileWriter> MakeStemWriter();
     static void WaitUntilTapIdle();
 
     int _slots() const { return _x * _y; }
@@ -419,6 +445,9 @@ class SoundEngineController {
 
     mixer::Unit _recorderDSP;
     mixer::Unit _limiterDSP;
+    std::vector<mixer::Unit> _stemTapDSPs;  // one per channel, each its chain's last unit
+    bool _recordStems = false;
+    codec::StemFormat _stemFormat = codec::StemFormat::Flac24;
     std::vector<bool> _slotLoaded;  // LoadNextSound has been called for the slot
     bool _released = false;
     TimingOptions _timing;
@@ -524,6 +553,15 @@ class SoundEngineController {
     // Every recording's writer, while something still holds it (main thread).
     static std::vector<std::weak_ptr<codec::Mp3FileWriter>> _openWriters;
     uint32_t _dspErrorsReported = 0;
+    // The lossless files of the take in progress (or the last), set like the MP3 writer:
+    // the pointer the tap reads before the flag is raised.
+    static std::atomic<codec::StemFileWriter*> _stemWriterPtr;
+    static std::shared_ptr<codec::StemFileWriter> _stemWriter;
+    static std::vector<std::weak_ptr<codec::StemFileWriter>> _openStemWriters;
+    // Stems the writer takes (channels 0 .. n - 1), and the frames a stem is delayed by.
+    static std::atomic<int> _stemChannels;
+    static std::atomic<int> _stemDelayFrames;
+    const codec::StemFileWriter* _stemFailureReported = nullptr;
 };
 
 }  // namespace engine

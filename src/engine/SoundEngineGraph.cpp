@@ -1,7 +1,8 @@
 // The engine's mixer graph: the master chain with the performance effects, the limiter and
-// the recording tap, one group per mixer channel with its meter and channel filter; the
-// channel levels and the master and channel volumes.
+// the recording tap, one group per mixer channel with its meter, channel filter and stem
+// tap; the channel levels and the master and channel volumes.
 
+#include <cstdint>
 #include <string>
 
 #include "core/Log.h"
@@ -80,6 +81,22 @@ void SoundEngineController::InitRecorder() {
     _masterChannelGroup.AddUnit(0, _recorderDSP);
 }
 
+void SoundEngineController::InitStemTaps() {
+    // Last in each channel's chain: what the channel adds to the master's mix. The taps
+    // always run (a copy per block), so a take's first stem frames already hold the
+    // latency's worth of audio from before it.
+    TouchStemTaps();
+    _stemDelayFrames.store(mixer::limiter_param::LatencyFrames(_sampleRate),
+                           std::memory_order_relaxed);
+    _stemTapDSPs.assign(_x, mixer::Unit());
+    for (int i = 0; i < _x && i < kMaxStemChannels; ++i) {
+        _audioSystem->CreateCustomUnit(&SoundEngineController::StemTapCallback,
+                                       reinterpret_cast<void*>(static_cast<intptr_t>(i)),
+                                       &_stemTapDSPs[i]);
+        _channelGroups[i].AddUnit(0, _stemTapDSPs[i]);
+    }
+}
+
 void SoundEngineController::ReleaseGraph() {
     // Every unit and group the constructor made goes, so engines built one after another
     // in one mixer do not pile up graphs. The output returns to the system's own group
@@ -88,6 +105,8 @@ void SoundEngineController::ReleaseGraph() {
     for (auto& [type, unit] : _fxDSPs)
         unit.Release();
     for (auto& unit : _filterMixerDSPs)
+        unit.Release();
+    for (auto& unit : _stemTapDSPs)
         unit.Release();
     _limiterDSP.Release();
     _recorderDSP.Release();

@@ -1,5 +1,7 @@
 #include "mixer/LimiterDsp.h"
 
+#include "mixer/UnitParameters.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,11 +10,20 @@ namespace mixer {
 namespace {
 // Keeps float rounding in the gain average from reaching the ceiling itself.
 constexpr float kCeilingMargin = 0.9999f;
+
+int LookFrames(int sampleRate) {
+    return std::max(1,
+                    static_cast<int>(std::lround(LimiterDsp::kLookAheadMs * 0.001 * sampleRate)));
+}
 }  // namespace
+
+int limiter_param::LatencyFrames(int sampleRate) {
+    return LookFrames(sampleRate) - 1;
+}
 
 void LimiterDsp::Prepare(int sampleRate, int maxFrames) {
     Dsp::Prepare(sampleRate, maxFrames);
-    _look = std::max(1, static_cast<int>(std::lround(kLookAheadMs * 0.001 * sampleRate)));
+    _look = LookFrames(sampleRate);
     _audio.assign(static_cast<size_t>(_look) * 2, 0.0f);
     _average.assign(static_cast<size_t>(_look), 1.0f);
     _minIndex.assign(static_cast<size_t>(_look) + 1, 0);

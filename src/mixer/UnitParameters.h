@@ -29,7 +29,10 @@ enum : int { Cutoff = 0, Resonance, Count };
 }
 namespace limiter_param {
 enum : int { Release = 0, Ceiling, InputGain, Count };
-}
+// How many frames the limiter's look-ahead delays its input at `sampleRate`: what a signal
+// taken before the master chain must be delayed by to line up with the master.
+int LatencyFrames(int sampleRate);
+}  // namespace limiter_param
 // Five bands A..E of four parameters each: band b starts at index 4 * b.
 namespace eq_param {
 enum : int {

@@ -43,17 +43,23 @@ std::string OnPath(const std::string& program) {
 
 }  // namespace
 
-std::vector<std::string> FolderChooser::Command(const std::string& title) {
-    if (std::string zenity = OnPath("zenity"); !zenity.empty())
-        return {zenity, "--file-selection", "--directory", "--title=" + title};
+std::vector<std::string> FolderChooser::Command(const std::string& title,
+                                                const std::string& start) {
+    if (std::string zenity = OnPath("zenity"); !zenity.empty()) {
+        std::vector<std::string> args{zenity, "--file-selection", "--directory",
+                                      "--title=" + title};
+        if (!start.empty())  // zenity opens a folder named with its trailing slash
+            args.push_back("--filename=" + (start.back() == '/' ? start : start + "/"));
+        return args;
+    }
     if (std::string kdialog = OnPath("kdialog"); !kdialog.empty())
-        return {kdialog, "--getexistingdirectory", ".", "--title", title};
+        return {kdialog, "--getexistingdirectory", start.empty() ? "." : start, "--title", title};
     return {};
 }
 
-FolderChooser::Result FolderChooser::Run(const std::string& title) {
+FolderChooser::Result FolderChooser::Run(const std::string& title, const std::string& start) {
     Result result;
-    std::vector<std::string> args = Command(title);
+    std::vector<std::string> args = Command(title, start);
     if (args.empty()) {
         result.error = "neither zenity nor kdialog is installed";
         return result;
@@ -65,6 +71,7 @@ FolderChooser::Result FolderChooser::Run(const std::string& title) {
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -94,8 +101,14 @@ FolderChooser::Result FolderChooser::Run(const std::string& title) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return result;  // cancelled
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+        result.cancelled = true;
+        return result;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        result.error = args[0] + " could not ask (no display?)";
+        return result;
+    }
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     std::error_code ec;

@@ -11,6 +11,7 @@ void MyListItemViewsHolder::CollectViews() {
     audioPlayerView = scene::Ref<AudioPlayerView>(r->GetComponentInChildren<AudioPlayerView>(true));
     scene::SceneObject* name = r->Find(kRecordNamePath);
     RecordName = scene::Ref<ui::Text>(name ? name->GetComponent<ui::Text>() : nullptr);
+    ExportButton = scene::Ref<scene::SceneObject>(r->Find(kExportPath));
 }
 
 }  // namespace recordings

@@ -13,6 +13,7 @@ class AudioPlayerView;
 class MyListItemViewsHolder {
   public:
     static constexpr const char* kRecordNamePath = "Content/Top/RecordName";
+    static constexpr const char* kExportPath = "Content/Top/Export";
 
     MyListItemViewsHolder(scene::SceneObject* root, int itemIndex)
         : root(root), ItemIndex(itemIndex) {}
@@ -25,6 +26,8 @@ class MyListItemViewsHolder {
     scene::Ref<recordings::AudioPlayerView> audioPlayerView;
     // The text at "Content/Top/RecordName" under the root.
     scene::Ref<ui::Text> RecordName;
+    // The export button at "Content/Top/Export", shown for records with lossless files.
+    scene::Ref<scene::SceneObject> ExportButton;
 
     virtual void CollectViews();
 };

@@ -4,6 +4,8 @@
 // renames, full disks, or calls that fail; each returns 0 (write: the count; create: a
 // descriptor), or -1 with errno set, like the system call.
 
+#include <string>
+
 namespace recordings {
 
 struct RecordFileOps {
@@ -21,6 +23,12 @@ struct RecordFileOps {
     static RecordFileOps System();
     // The calls in use (System() unless a test replaced them).
     static RecordFileOps& Current();
+
+    // Copies `source` to the new file `copy` (never an existing one, never through a link)
+    // with Current().write, and makes it durable. 0, or the errno of the call that failed (a
+    // full disk is ENOSPC, not the "Input/output error" of std::filesystem::copy_file); a
+    // failed copy is removed.
+    static int CopyToNewFile(const std::string& source, const std::string& copy);
 };
 
 }  // namespace recordings

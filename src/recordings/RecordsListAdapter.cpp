@@ -108,6 +108,8 @@ void RecordsListAdapter::UpdateViewsHolder(MyListItemViewsHolder& holder) {
                               item.recordLength);
     if (ui::Text* text = holder.RecordName.Get())
         text->SetText(item.recordName);
+    if (scene::SceneObject* exportButton = holder.ExportButton.Get())
+        exportButton->SetActive(RecordsListTools::HasStems(item.recordName));
 }
 
 void RecordsListAdapter::FocusOn(const std::string& recordName) {

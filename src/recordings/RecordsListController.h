@@ -1,9 +1,9 @@
 #pragma once
 // The records list, one of the main scene's screens: every saved recording newest first,
-// each row with a player, share and delete; a message instead of rows when there are
-// none; a close button back to the launchpad. Anything that leaves or covers the list
-// (close, share, delete) stops the shared player first. Registered as
-// "RecordsListController".
+// each row with a player, share and delete (and export for a record with lossless files);
+// a message instead of rows when there are none; a close button back to the launchpad.
+// Anything that leaves or covers the list (close, share, delete, export) stops the shared
+// player first. Registered as "RecordsListController".
 
 #include <string>
 
@@ -13,6 +13,7 @@
 #include "scene/Component.h"
 #include "scene/Ref.h"
 #include "scene/SceneObject.h"
+#include "ui/Text.h"
 
 namespace recordings {
 
@@ -25,6 +26,9 @@ class RecordsListController : public scene::Component {
     scene::Ref<scene::SceneObject> NoRecordsMessage;
     std::string SharingSubject;
     std::string SharingMessage;
+    // Fields "ExportMessage" (shown while and after an export) and "ExportMessageText".
+    scene::Ref<scene::SceneObject> ExportMessage;
+    scene::Ref<ui::Text> ExportMessageText;
 
     // Bound to the close button.
     void OnXBtnClick();
@@ -35,12 +39,18 @@ class RecordsListController : public scene::Component {
     // Asks, and deletes the record when the answer is yes.
     void DeleteRecord(const std::string& recordName);
     core::Task<void> DeleteRecordAsync(std::string recordName);
+    // Copies the record's MP3, master and stems into a new folder named after it, in a
+    // folder the user picks (zenity or kdialog) or else their Music folder (docs/export.md);
+    // the outcome shows in ExportMessage.
+    void ExportRecord(const std::string& recordName);
+    core::Task<void> ExportRecordAsync(std::string recordName);
 
   protected:
     void OnEnable() override;
 
   private:
     void CheckForNoRecords();
+    void ShowExportMessage(const std::string& text);
 };
 
 }  // namespace recordings

@@ -25,4 +25,10 @@ void RecordsListItemView::OnDeleteButton() {
         controller->DeleteRecord(RecordName->GetText());
 }
 
+void RecordsListItemView::OnExportButton() {
+    RecordsListController* controller = Controller();
+    if (controller && RecordName)
+        controller->ExportRecord(RecordName->GetText());
+}
+
 }  // namespace recordings

@@ -1,5 +1,5 @@
 #pragma once
-// The share and delete buttons of a records-list row. A row knows its record only by the
+// The share, delete and export buttons of a records-list row. A row knows its record only by the
 // name in its RecordName text. Registered as "RecordsListItemView".
 
 #include "scene/Component.h"
@@ -18,6 +18,7 @@ class RecordsListItemView : public scene::Component {
 
     void OnShareButton();
     void OnDeleteButton();
+    void OnExportButton();
 
   private:
     RecordsListController* Controller();

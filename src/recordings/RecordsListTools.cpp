@@ -78,49 +78,8 @@ int64_t CreationTimeNs(const fs::path& p) {
     return 0;
 }
 
-// Copies `source` to the new file `copy` (never an existing one, never through a link) and
-// makes it durable. 0, or the errno of the call that failed (a full disk is ENOSPC, not the
-// "Input/output error" of std::filesystem::copy_file); a failed copy is removed.
 int CopyToNewFile(const std::string& source, const std::string& copy) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    const int out =
-        ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        return err;
-    }
-    int err = 0;
-    std::vector<char> buffer(size_t{1} << 16);
-    while (err == 0) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : 0;
-            break;
-        }
-        for (ssize_t done = 0; done < n && err == 0;) {
-            const long w = RecordFileOps::Current().write(out, buffer.data() + done,
-                                                          static_cast<unsigned long>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                err = w < 0 ? errno : ENOSPC;
-            else
-                done += w;
-        }
-    }
-    if (err == 0 && ::fsync(out) != 0)
-        err = errno;
-    if (::close(out) != 0 && err == 0)
-        err = errno;
-    ::close(in);
-    if (err != 0)
-        ::unlink(copy.c_str());
-    return err;
+    return RecordFileOps::CopyToNewFile(source, copy);
 }
 
 // A name for a copy beside `target`, hidden from the records list.
@@ -207,6 +166,84 @@ std::optional<pid_t> TempRecordOwner(const std::string& file, const TempRecordNa
 
 std::string LengthKey(const std::string& recordName) {
     return std::string(RecordsListTools::PP_PREFIX) + recordName;
+}
+
+std::string StemsKey(const std::string& recordName) {
+    return std::string(RecordsListTools::STEMS_PREFIX) + recordName;
+}
+
+constexpr const char* kStemExtensions[] = {".flac", ".wav"};
+constexpr const char* kPartSuffix = ".part";
+
+// ".master" for track 0, ".ch<n>" for channel n (1-based) after it.
+std::string StemTrackSuffix(int track) {
+    return track == 0 ? std::string(".master") : ".ch" + std::to_string(track);
+}
+
+// Whether `rest` (what follows a take's or record's name) names one of its lossless files:
+// ".master.flac", ".ch3.wav", and with `part` also those files' ".part" names.
+bool IsStemSuffix(std::string rest, bool part) {
+    if (part && EndsWith(rest, kPartSuffix))
+        rest.resize(rest.size() - std::strlen(kPartSuffix));
+    for (const char* ext : kStemExtensions) {
+        if (!EndsWith(rest, ext))
+            continue;
+        const std::string track = rest.substr(0, rest.size() - std::strlen(ext));
+        if (track == ".master")
+            return true;
+        if (track.size() > 3 && track.size() <= 5 && track.rfind(".ch", 0) == 0 &&
+            track.find_first_not_of("0123456789", 3) == std::string::npos) {
+            const int n = std::stoi(track.substr(3));
+            return n >= 1 && n <= RecordsListTools::kMaxStemChannels;
+        }
+    }
+    return false;
+}
+
+// The temp record's path less its extension: the lossless files' common beginning.
+std::string TempStemBase(const std::string& tempRecord) {
+    const TempRecordName name = TempRecordNameParts();
+    if (!name.extension.empty() && EndsWith(tempRecord, name.extension))
+        return tempRecord.substr(0, tempRecord.size() - name.extension.size());
+    return tempRecord;
+}
+
+// Removes every lossless file (and part file) whose name is `base` + a stem suffix.
+void RemoveStemFilesOf(const std::string& base) {
+    const fs::path b(base);
+    const std::string prefix = b.filename().string();
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(b.parent_path(), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() <= prefix.size() || file.rfind(prefix, 0) != 0 ||
+            !IsStemSuffix(file.substr(prefix.size()), true))
+            continue;
+        if (::unlink(it->path().c_str()) != 0 && errno != ENOENT)
+            core::Log::Warning("cannot remove " + it->path().string() + ": " +
+                               std::strerror(errno));
+    }
+}
+
+// Moves `from` to `to`, replacing what is there (an orphan of a record of that name that is
+// gone); across file systems through a synced copy beside `to`. 0 or the errno that failed.
+int MoveReplacing(const std::string& from, const std::string& to) {
+    const RecordFileOps& ops = RecordFileOps::Current();
+    if (ops.rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    if (errno != EXDEV)
+        return errno;
+    const std::string copy = CopyNameBeside(to);
+    ::unlink(copy.c_str());
+    if (int err = CopyToNewFile(from, copy); err != 0)
+        return err;
+    if (ops.rename(copy.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(copy.c_str());
+        return err;
+    }
+    ::unlink(from.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -320,6 +357,7 @@ void RecordsListTools::KeepTempRecordAtExit() {
         return;
     if (st.st_size == 0) {
         RemoveTempRecord();
+        RemoveTempStems();  // nothing to recover them with
         return;
     }
     core::Log::Info("an unsaved recording was kept at " + path +
@@ -378,6 +416,7 @@ std::optional<std::string> RecordsListTools::RecoverTake(const std::string& left
         return std::nullopt;
     }
     if (frames.audioFrames == 0) {
+        RemoveStemFilesOf(TempStemBase(leftover));
         ::unlink(leftover.c_str());
         core::Log::Info("removed the leftover recording " + leftover + ": it holds no audio");
         return std::nullopt;
@@ -394,7 +433,11 @@ std::optional<std::string> RecordsListTools::RecoverTake(const std::string& left
     const std::string length = fmt::format("{:02}:{:02}", (ms / 60000) % 60, (ms / 1000) % 60);
     if (frames.finished) {
         MoveRecordWithLength(leftover, recordName, length);
+        // A take that was finished also finished its lossless files (they were renamed to
+        // their own names at its end); parts of any other are removed.
+        MoveStemsWithRecord(leftover, recordName);
     } else {
+        RemoveStemFilesOf(TempStemBase(leftover));
         // The stream was cut short: its whole frames are written, without the info frame
         // whose counts were never filled in, into this process's own temp record, which
         // then moves into the records. A kill meanwhile leaves both files to be recovered.
@@ -419,6 +462,96 @@ std::optional<std::string> RecordsListTools::RecoverTake(const std::string& left
     return recordName;
 }
 
+std::vector<std::string> RecordsListTools::GetTempStemAbsFilenames(int channels,
+                                                                   const std::string& extension) {
+    const std::string base = TempStemBase(GetTempRecordAbsFilename());
+    std::vector<std::string> paths;
+    for (int t = 0; t <= std::clamp(channels, 0, kMaxStemChannels); ++t)
+        paths.push_back(base + StemTrackSuffix(t) + extension);
+    return paths;
+}
+
+void RecordsListTools::RemoveTempStems() {
+    RemoveStemFilesOf(TempStemBase(GetTempRecordAbsFilename()));
+}
+
+std::vector<std::string> RecordsListTools::GetStemFiles(const std::string& recordName) {
+    auto& store = os::KeyValueStore::Instance();
+    const std::string key = StemsKey(recordName);
+    if (!store.HasKey(key))
+        return {};
+    // "flac 8": the format and the channel count; anything else is not ours.
+    const std::string value = store.GetString(key, "");
+    const size_t space = value.find(' ');
+    const std::string format = value.substr(0, space);
+    const std::string count = space == std::string::npos ? "" : value.substr(space + 1);
+    const bool known = format == "flac" || format == "wav";
+    const bool digits = !count.empty() && count.size() <= 2 &&
+                        count.find_first_not_of("0123456789") == std::string::npos;
+    const int channels = digits ? std::stoi(count) : 0;
+    if (!known || channels < 1 || channels > kMaxStemChannels) {
+        core::Log::Warningf(
+            "setting {} is \"{}\", not a format (flac, wav) and 1..{} channels; "
+            "the record is listed without lossless files",
+            key, value.substr(0, 64), kMaxStemChannels);
+        return {};
+    }
+    const fs::path mp3(GetAbsFilenameForRecord(recordName));
+    const std::string base = (mp3.parent_path() / recordName).string();
+    std::vector<std::string> files;
+    for (int t = 0; t <= channels; ++t) {
+        const std::string f = base + StemTrackSuffix(t) + "." + format;
+        struct stat st {};
+        if (::lstat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return {};  // incomplete: a file gone or replaced by something else
+        files.push_back(f);
+    }
+    return files;
+}
+
+void RecordsListTools::MoveStemsWithRecord(const std::string& tempRecord,
+                                           const std::string& recordName) {
+    const std::string base = TempStemBase(tempRecord);
+    std::string extension;
+    for (const char* ext : kStemExtensions) {
+        struct stat st {};
+        if (::lstat((base + StemTrackSuffix(0) + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            extension = ext;
+    }
+    if (extension.empty()) {
+        RemoveStemFilesOf(base);  // nothing complete: parts of a take cut short
+        return;
+    }
+    int channels = 0;
+    while (channels < kMaxStemChannels) {
+        struct stat st {};
+        const std::string f = base + StemTrackSuffix(channels + 1) + extension;
+        if (::lstat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            break;
+        ++channels;
+    }
+    const fs::path dir = fs::path(GetAbsFilenameForRecord(recordName)).parent_path();
+    std::vector<std::string> moved;
+    for (int t = 0; t <= channels; ++t) {
+        const std::string from = base + StemTrackSuffix(t) + extension;
+        const std::string to = (dir / (recordName + StemTrackSuffix(t) + extension)).string();
+        if (const int err = MoveReplacing(from, to); err != 0) {
+            for (const std::string& m : moved)
+                ::unlink(m.c_str());
+            RemoveStemFilesOf(base);
+            core::Log::Error("the lossless files of \"" + recordName +
+                             "\" were not kept: cannot move " + from + " to " + to + ": " +
+                             std::strerror(err) + "; the MP3 is saved without them");
+            return;
+        }
+        moved.push_back(to);
+    }
+    RemoveStemFilesOf(base);  // parts left by an earlier take, if any
+    os::KeyValueStore::Instance().SetString(StemsKey(recordName),
+                                            extension.substr(1) + " " + std::to_string(channels));
+    core::Log::Infof("kept the lossless master and {} stems with \"{}\"", channels, recordName);
+}
+
 std::string RecordsListTools::GetRecordName(const std::string& recordAbsFilename) {
     std::string dir = EnsureRecordsDirectory().string();
     std::string name = recordAbsFilename;
@@ -434,7 +567,9 @@ std::string RecordsListTools::GetRecordName(const std::string& recordAbsFilename
 
 void RecordsListTools::SaveTmpRecord(const std::string& recordName,
                                      const std::string& recordLength) {
-    MoveRecordWithLength(GetTempRecordAbsFilename(), recordName, recordLength);
+    const std::string temp = GetTempRecordAbsFilename();
+    MoveRecordWithLength(temp, recordName, recordLength);
+    MoveStemsWithRecord(temp, recordName);
 }
 
 void RecordsListTools::MoveRecordWithLength(const std::string& from, const std::string& recordName,
@@ -515,8 +650,19 @@ std::string RecordsListTools::GetRecordLength(const std::string& recordName) {
 
 void RecordsListTools::DeleteRecord(const std::string& recordName) {
     const std::string file = GetAbsFilenameForRecord(recordName);
-    // A file that is already gone is no error; anything else is. The file goes first, so
-    // a record that cannot be deleted keeps its length.
+    // A file that is already gone is no error; anything else is. The lossless files go
+    // first, then the MP3, so a record that cannot be deleted keeps its length.
+    const std::string base = (fs::path(file).parent_path() / recordName).string();
+    for (const char* ext : kStemExtensions) {
+        for (int t = 0; t <= kMaxStemChannels; ++t) {
+            const std::string stem = base + StemTrackSuffix(t) + ext;
+            if (::unlink(stem.c_str()) != 0 && errno != ENOENT)
+                throw RecordStoreError("cannot delete the record's file " + stem + ": " +
+                                       std::strerror(errno));
+        }
+    }
+    if (auto& kv = os::KeyValueStore::Instance(); kv.HasKey(StemsKey(recordName)))
+        kv.DeleteKey(StemsKey(recordName));
     std::error_code ec;
     fs::remove(file, ec);
     if (ec)

@@ -18,6 +18,9 @@ class RecordStoreError : public std::runtime_error {
 class RecordsListTools {
   public:
     static constexpr const char* PP_PREFIX = "reclen_";
+    // The lossless files kept with a record: "<format> <channels>" ("flac 8").
+    static constexpr const char* STEMS_PREFIX = "recstems_";
+    static constexpr int kMaxStemChannels = 16;
 
     struct Record {
         std::string recordName;
@@ -44,6 +47,19 @@ class RecordsListTools {
     static int CreateTempRecordFile();
     // Removes this process's temp record file if it is there.
     static void RemoveTempRecord();
+    // Where this process's recorder writes the lossless files of a take: beside the temp
+    // record, "record_tmp.4242.master.flac" and "record_tmp.4242.ch1.flac" ..
+    // ("...chN.flac"); the master first. `extension` is ".flac" or ".wav".
+    static std::vector<std::string> GetTempStemAbsFilenames(int channels,
+                                                            const std::string& extension);
+    // Removes this process's lossless take files, finished or not.
+    static void RemoveTempStems();
+    // The lossless files of a record, master first ("<name>.master.flac", "<name>.ch1.flac"
+    // ...), beside its MP3; empty when it has none.
+    static std::vector<std::string> GetStemFiles(const std::string& recordName);
+    static bool HasStems(const std::string& recordName) {
+        return !GetStemFiles(recordName).empty();
+    }
     // At a normal exit: an empty temp record goes; a take nobody saved stays where it is
     // (logged with its path) and comes back as a recovered take at the next start.
     static void KeepTempRecordAtExit();
@@ -55,13 +71,15 @@ class RecordsListTools {
     static std::vector<std::string> RecoverLeftoverTempRecords();
     static std::string GetRecordName(const std::string& recordAbsFilename);
     // Moves the temp record file into the records; never replaces an existing record, and
-    // never leaves the record and the temp file as one file (docs/data.md).
+    // never leaves the record and the temp file as one file (docs/data.md). Complete
+    // lossless files of the take follow it; when they cannot, the record is saved without
+    // them (logged).
     static void SaveTmpRecord(const std::string& recordName, const std::string& recordLength);
     static void SaveRecordLength(const std::string& recordName, const std::string& recordLength);
     static std::string GetRecordLength(const std::string& recordName);
-    // Deletes the record's file, then its length and its waveform cache. A file already
-    // gone is no error; any other failure throws RecordStoreError and leaves the length in
-    // place.
+    // Deletes the record's lossless files and its MP3, then its length and its waveform
+    // cache. A file already gone is no error; any other failure throws RecordStoreError and
+    // leaves the length in place.
     static void DeleteRecord(const std::string& recordName);
 
     static std::string RecordsDirectory();
@@ -76,6 +94,10 @@ class RecordsListTools {
     // One leftover temp record into the records; its record name, or nothing when there
     // was nothing to recover (the file was empty and removed).
     static std::optional<std::string> RecoverTake(const std::string& leftover);
+    // Moves the complete lossless files written beside the temp record `tempRecord` into the
+    // records as those of `recordName`, and notes them; a failure is logged and leaves the
+    // record without them.
+    static void MoveStemsWithRecord(const std::string& tempRecord, const std::string& recordName);
 };
 
 }  // namespace recordings

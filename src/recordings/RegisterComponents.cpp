@@ -89,7 +89,8 @@ void RegisterComponents() {
         .Field("RecordName", &RecordsListItemView::RecordName)
         .Field("RecordsListController", &RecordsListItemView::recordsListController)
         .Method("OnShareButton", &RecordsListItemView::OnShareButton)
-        .Method("OnDeleteButton", &RecordsListItemView::OnDeleteButton);
+        .Method("OnDeleteButton", &RecordsListItemView::OnDeleteButton)
+        .Method("OnExportButton", &RecordsListItemView::OnExportButton);
 
     r.Register<RecordsListController>("RecordsListController")
         .Field("RecordsListAdapter", &RecordsListController::recordsListAdapter)
@@ -97,8 +98,11 @@ void RegisterComponents() {
         .Field("NoRecordsMessage", &RecordsListController::NoRecordsMessage)
         .Field("SharingSubject", &RecordsListController::SharingSubject)
         .Field("SharingMessage", &RecordsListController::SharingMessage)
+        .Field("ExportMessage", &RecordsListController::ExportMessage)
+        .Field("ExportMessageText", &RecordsListController::ExportMessageText)
         .Method("OnXBtnClick", &RecordsListController::OnXBtnClick)
         .Method("ShareRecord", &RecordsListController::ShareRecord)
+        .Method("ExportRecord", &RecordsListController::ExportRecord)
         .Method("FocusOn", &RecordsListController::FocusOn);
 }
 

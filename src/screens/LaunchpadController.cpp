@@ -31,6 +31,7 @@
 #include "scene/SceneManager.h"
 #include "screens/MainSceneController.h"
 #include "screens/PresetListController.h"
+#include "screens/RecordingPreferences.h"
 #include "screens/TimingPreferences.h"
 #include "screens/TutorialController.h"
 #include "services/AdMobService.h"
@@ -872,6 +873,8 @@ void LaunchpadController::HandleRecordStarted() {
     AnalyticsHelper::RECORD_START();
     _isRecording = true;
     try {
+        // The lossless option as the Preferences switch left it, for this take.
+        _soundEngineController->SetRecordStems(LoadRecordStems());
         _soundEngineController->StartRecord();
     } catch (...) {
         // Nothing records: the button, the flag and the controls go back to idle (the

@@ -15,6 +15,7 @@
 #include "screens/MidiMap.h"
 #include "screens/MidiPreferences.h"
 #include "screens/PreferencesStatus.h"
+#include "screens/RecordingPreferences.h"
 #include "screens/TimingPreferences.h"
 #include "ui/ColorConvert.h"
 #include "ui/Image.h"
@@ -56,6 +57,8 @@ void PreferencesController::OnEnable() {
     // leaves them ahead of what it holds).
     if (engine::SoundEngineController* engine = Engine())
         _timing = engine->GetTimingOptions();
+    if (ui::Toggle* t = RecordStemsToggle.Get())
+        t->SetIsOnWithoutNotify(LoadRecordStems());
     // The switch shows the clock as it runs (what is stored, unless this run's command line
     // said otherwise); opening the screen changes nothing.
     const std::optional<bool> running = ReadMidiClockOut ? ReadMidiClockOut() : std::nullopt;
@@ -345,6 +348,14 @@ void PreferencesController::ApplyMidiClockOut(bool on) {
         t->SetIsOnWithoutNotify(on);
     if (MidiClockOutChanged)
         MidiClockOutChanged(on);
+}
+
+void PreferencesController::ReadRecordStemsToggle() {
+    const ui::Toggle* t = RecordStemsToggle.Get();
+    if (!t)
+        return;
+    core::Log::Infof("preferences: lossless files and stems {}", t->IsOn() ? "on" : "off");
+    StoreRecordStems(t->IsOn());
 }
 
 void PreferencesController::ReadMidiClockToggle() {

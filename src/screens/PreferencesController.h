@@ -74,6 +74,8 @@ class PreferencesController : public scene::Component {
     // MIDI controllers: the input's state, the clock switch, and the line that confirms a reset.
     scene::Ref<ui::Text> MidiStatus;
     scene::Ref<ui::Toggle> MidiClockOutToggle;
+    // A take keeps lossless files beside its MP3 (a FLAC of the mix and of each channel).
+    scene::Ref<ui::Toggle> RecordStemsToggle;
     scene::Ref<ui::Text> MidiNotice;
 
     // What the app's MIDI input sees now (the app owns the input and sets this at start-up;
@@ -106,6 +108,8 @@ class PreferencesController : public scene::Component {
     void ReadTimingToggles();
     // Reads the MIDI clock switch: stores it and tells MidiClockOutChanged.
     void ReadMidiClockToggle();
+    // Reads the lossless switch and stores it (the next take starts with it).
+    void ReadRecordStemsToggle();
     // Stores the default MIDI map; the playing launchpad answers to it at once.
     void ResetMidiMap();
     const engine::TimingOptions& Timing() const { return _timing; }

@@ -135,6 +135,8 @@ void RegisterComponents() {
         .Field("MidiStatus", &PreferencesController::MidiStatus)
         .Field("MidiClockOutToggle", &PreferencesController::MidiClockOutToggle)
         .Field("MidiNotice", &PreferencesController::MidiNotice)
+        .Field("RecordStemsToggle", &PreferencesController::RecordStemsToggle)
+        .Method("ReadRecordStemsToggle", &PreferencesController::ReadRecordStemsToggle)
         .Method("ReadMidiClockToggle", &PreferencesController::ReadMidiClockToggle)
         .Method("ResetMidiMap", &PreferencesController::ResetMidiMap)
         .Method("ChooseBufferSize", &PreferencesController::ChooseBufferSize)

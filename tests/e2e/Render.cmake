@@ -7,6 +7,10 @@ target_include_directories(render_audio_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(render_audio_check PRIVATE loopgrid_codec nlohmann_json::nlohmann_json)
 add_executable(tempo_check ${CMAKE_CURRENT_LIST_DIR}/TempoCheck.cpp)
 
+add_executable(stems_check ${CMAKE_CURRENT_LIST_DIR}/StemsCheck.cpp)
+target_include_directories(stems_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(stems_check PRIVATE loopgrid_codec loopgrid_mixer PkgConfig::SNDFILE)
+
 add_executable(render_launch_check ${CMAKE_CURRENT_LIST_DIR}/RenderLaunchCheck.cpp)
 target_include_directories(render_launch_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(render_launch_check PRIVATE loopgrid_codec)
@@ -72,6 +76,13 @@ if(TARGET loopgrid AND TARGET content)
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/tempo-out-of-range.json
     OUT ${_render}/tempo-range.mp3 EXPECT bad-input
     MESSAGE "events[1] (at 2 s): \"tempo\" must be an integer within 50..200, got 300")
+  # The lossless master and stems of a render (--stems, --format): docs/export.md.
+  add_test(NAME e2e.render.stems
+    COMMAND ${CMAKE_COMMAND}
+      -DLOOPGRID=$<TARGET_FILE:loopgrid> -DPERFORMANCE=${CMAKE_CURRENT_LIST_DIR}/render/stems.json
+      -DOUT=${_render}/stems -DCHECK=$<TARGET_FILE:stems_check>
+      -P ${CMAKE_CURRENT_LIST_DIR}/RunRenderStems.cmake)
+  set_tests_properties(e2e.render.stems PROPERTIES LABELS "e2e;recordings" TIMEOUT 300)
   loopgrid_render_test(linked-temp LINKED_TEMP
     PERFORMANCE ${CMAKE_CURRENT_LIST_DIR}/render/short.json
     OUT ${_render}/full.mp3 EXPECT write-failure MESSAGE "it is a symbolic link")

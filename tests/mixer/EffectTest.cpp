@@ -136,6 +136,30 @@ TEST(LimiterTest, CeilingHoldsForEveryOutputSampleWithTwelveDecibelsOfGain) {
     }
 }
 
+// Below its ceiling the limiter is a pure delay of LatencyFrames: what a tap before the
+// master chain delays by to line up with the master (the stems of a take).
+TEST(LimiterTest, BelowTheCeilingItDelaysByItsLatencyAndChangesNothingElse) {
+    for (int rate : {44100, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        std::vector<float> in = Sine(997, 0.5, rate / 10, rate);
+        in[0] = 0.9f;
+        Harness dry(256, rate);
+        dry.Play(dry.MakeSound(in, 1, rate, false));
+        const std::vector<float> expected = dry.Render(rate / 5);
+        Harness h(256, rate);
+        h.AddToMaster(UnitType::Limiter);
+        h.Play(h.MakeSound(in, 1, rate, false));
+        const std::vector<float> out = h.Render(rate / 5);
+        const int latency = mixer::limiter_param::LatencyFrames(rate);
+        EXPECT_EQ(latency, static_cast<int>(std::lround(0.0015 * rate)) - 1);
+        for (int i = 0; i < latency; ++i)
+            ASSERT_EQ(out[2 * static_cast<size_t>(i)], 0.0f) << "frame " << i;
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[2 * (i + static_cast<size_t>(latency))], expected[2 * i])
+                << "frame " << i;
+    }
+}
+
 // A two-bar band in mono at 120 bpm: a kick on every beat, hats on the off-beats, a bass
 // line and a held chord, scaled so that its sample peak is `peak`.
 std::vector<float> BandLoop(double peak) {

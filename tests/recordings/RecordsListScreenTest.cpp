@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "RecordsSceneFixture.h"
 #include "os/KeyValueStore.h"
@@ -13,6 +14,8 @@
 #include "recordings/RecordsListTools.h"
 #include "recordings/WaveformCache.h"
 #include "services/AnalyticsEvents.h"
+#include "support/EnvGuard.h"
+#include "support/TempDir.h"
 #include "ui/Text.h"
 
 namespace fs = std::filesystem;
@@ -169,3 +172,61 @@ TEST_F(RecordsList, FocusOnScrollsARecordIntoView) {
 }
 
 }  // namespace
+
+// A record with lossless files offers export; it lands in the Music folder (no dialog in
+// headless runs), a clash is numbered, and a failure is said on the screen.
+TEST_F(RecordsList, ExportCopiesARecordWithItsLosslessFilesIntoTheMusicFolder) {
+    testsupport::TempDir home;
+    testsupport::EnvGuard env;
+    env.Set("HOME", home.Path().string());
+    env.Set("XDG_CONFIG_HOME", (home.Path() / "config").string());
+    fs::create_directories(home.Path() / "config");
+    std::ofstream(home.Path() / "config" / "user-dirs.dirs") << "XDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+    AddRecord("Trap", 1.0, "00:01");
+    const std::string mp3 = AddRecord("Beat", 1.0, "00:01");
+    std::vector<std::string> originals = {mp3};
+    const fs::path records = fs::path(mp3).parent_path();
+    for (const char* stem : {"master", "ch1", "ch2", "ch3", "ch4", "ch5", "ch6", "ch7", "ch8"}) {
+        const fs::path f = records / (std::string("Beat.") + stem + ".flac");
+        std::ofstream(f) << stem;
+        originals.push_back(f.string());
+    }
+    os::KeyValueStore::Instance().SetString("recstems_Beat", "flac 8");
+    OpenMainScene();
+    ShowScreen("RecordsListController");
+    Frames(2);
+    ASSERT_EQ(Rows()[0].first, "Beat");
+    EXPECT_TRUE(InRow(0, "Content/Top/Export")->ActiveSelf());
+    EXPECT_FALSE(InRow(1, "Content/Top/Export")->ActiveSelf()) << "Trap has no lossless files";
+    EXPECT_FALSE(Active("MainScene/RecordsList/ExportMessage"));
+
+    auto message = [&] {
+        auto* t = Find("MainScene/RecordsList/ExportMessage/Text")->GetComponent<ui::Text>();
+        return t->GetText();
+    };
+    const fs::path music = home.Path() / "Musik";
+    for (const char* folder : {"Beat", "Beat (2)"}) {
+        SCOPED_TRACE(folder);
+        Click(InRow(0, "Content/Top/Export"));
+        ASSERT_TRUE(FramesUntil([&] { return message().rfind("Exported to ", 0) == 0; }))
+            << message();
+        EXPECT_TRUE(Active("MainScene/RecordsList/ExportMessage"));
+        EXPECT_EQ(message(), std::string("Exported to ~/Musik/") + folder);
+        for (const std::string& f : originals) {
+            std::ifstream a(f, std::ios::binary),
+                b(music / folder / fs::path(f).filename(), std::ios::binary);
+            const std::string original((std::istreambuf_iterator<char>(a)), {});
+            const std::string copy((std::istreambuf_iterator<char>(b)), {});
+            EXPECT_FALSE(original.empty()) << f << " stays";
+            EXPECT_EQ(copy, original) << f;
+        }
+    }
+    // The Music folder cannot be made (a file is in its place): the screen says why.
+    fs::remove_all(music);
+    std::ofstream(music) << "not a folder";
+    Click(InRow(0, "Content/Top/Export"));
+    ASSERT_TRUE(FramesUntil([&] { return message().rfind("Export failed: ", 0) == 0; }))
+        << message();
+    EXPECT_NE(message().find("cannot create the Music folder " + music.string()), std::string::npos)
+        << message();
+}

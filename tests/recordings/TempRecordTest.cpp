@@ -124,13 +124,19 @@ TEST_F(TempRecord, IsCreatedNewAndNeverThroughALink) {
 
 TEST_F(TempRecord, AtExitAnUnsavedTakeStaysAndAnEmptyOneGoes) {
     const fs::path temp = RecordsListTools::GetTempRecordAbsFilename();
+    // The take's lossless files go and stay with it.
+    const fs::path master = RecordsListTools::GetTempStemAbsFilenames(8, ".flac")[0];
     Write(temp, "");
+    Write(master, "flac");
     RecordsListTools::KeepTempRecordAtExit();
     EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(master));
     core::LogCapture log;
     Write(temp, "take");
+    Write(master, "flac");
     RecordsListTools::KeepTempRecordAtExit();
     EXPECT_EQ(Read(temp), "take");
+    EXPECT_EQ(Read(master), "flac");
     EXPECT_TRUE(log.ContainsSubstring("an unsaved recording was kept at " + temp.string()));
 }
 

@@ -22,6 +22,7 @@
 #include "screens/MidiPreferences.h"
 #include "screens/PreferencesController.h"
 #include "screens/PreferencesStatus.h"
+#include "screens/RecordingPreferences.h"
 #include "screens/TimingPreferences.h"
 #include "ui/Button.h"
 #include "ui/ColorConvert.h"
@@ -346,7 +347,7 @@ TEST_F(PreferencesTest, LinkSwitchesReachThePlayingKitAndTheStore) {
     EXPECT_FALSE(Get<ui::Toggle>(startStop)->interactable) << "greyed while Link is off";
     EXPECT_EQ(startStopLabel(), ui::ToGfx(Screen()->disabledTextColor));
     EXPECT_EQ(TextOf(status), screens::LinkStatusText({}));
-    Wheel(-4);  // the Link section in full view
+    Wheel(-7);  // the Link section in full view
     EXPECT_GT(Get<ui::ScrollView>(kBody)->ScrollPosition(), 0);
 
     // Start/stop cannot be had without Link.
@@ -421,6 +422,23 @@ TEST_F(PreferencesTest, TheLaunchpadShowsALinkPillWhileLinkIsOn) {
     Frames(2);
     EXPECT_FALSE(Active(pill));
     EXPECT_TRUE(Active(kit));
+}
+
+TEST_F(PreferencesTest, TheLosslessSwitchIsStoredAndShownAgain) {
+    const std::string stems = "MainScene/Preferences/Body/Content/Recording/Stems";
+    OpenFromLaunchpad();
+    ASSERT_TRUE(Active(kScreen));
+    EXPECT_FALSE(Get<ui::Toggle>(stems)->IsOn()) << "nothing stored: off";
+    Get<ui::Toggle>(stems)->SetIsOn(true);  // as a tap does
+    Frame();
+    EXPECT_TRUE(screens::LoadRecordStems());
+    ui::Input::BackKey();
+    Frames(2);
+    OpenFromLaunchpad();
+    EXPECT_TRUE(Get<ui::Toggle>(stems)->IsOn());
+    Get<ui::Toggle>(stems)->SetIsOn(false);
+    Frame();
+    EXPECT_FALSE(screens::LoadRecordStems());
 }
 
 TEST_F(PreferencesTest, TheMidiClockSwitchIsStoredAndTold) {
