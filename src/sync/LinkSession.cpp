@@ -5,8 +5,10 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #if LOOPGRID_HAVE_LINK
 #include <ableton/Link.hpp>
@@ -49,9 +51,66 @@ int64_t SteadyNowNs() {
 
 #if LOOPGRID_HAVE_LINK
 
+// Link applies a tempo the app commits on its own thread, and in doing so writes the
+// session's tempo back to the app's copy: a tempo committed just before that write reads
+// for a moment as one the session had before it (an earlier commit, or the tempo before
+// the first). Such a read would look like a peer's change. The tempos the session had
+// before the last few commits are kept, and for a while after a commit a read of one of
+// them gives the tempo committed instead. A peer's tempo is read as soon as it differs
+// from every one of them, and in any case once the while is over.
 struct LinkSession::Impl {
     explicit Impl(double bpm) : link(bpm) {}
+
+    static constexpr int64_t kSettleUs = 1'000'000;
+    static constexpr size_t kKept = 256;
+
+    double Read() const {
+        const double seen = link.captureAppSessionState().tempo();
+        if (!asked)
+            return seen;
+        if (SameTempo(seen, *asked) || link.clock().micros().count() - askedAtUs > kSettleUs)
+            return seen;
+        for (size_t i = 0; i < numBefore; ++i)
+            if (SameTempo(seen, before[i]))
+                return *asked;
+        return seen;
+    }
+
+    void Commit(double bpm) {
+        auto state = link.captureAppSessionState();
+        const auto now = link.clock().micros();
+        const double was = state.tempo();
+        // Earlier tempos are only kept while the commits are coming in: a burst of them can
+        // be applied by Link a few dozen behind the last.
+        if (!asked || now.count() - askedAtUs > kSettleUs)
+            numBefore = 0;
+        if (asked)
+            Keep(*asked);
+        Keep(was);
+        state.setTempo(bpm, now);
+        link.commitAppSessionState(state);
+        asked = bpm;
+        askedAtUs = now.count();
+    }
+
+    void Keep(double bpm) {
+        for (size_t i = 0; i < numBefore; ++i)
+            if (SameTempo(before[i], bpm))
+                return;
+        if (numBefore == kKept) {
+            std::copy(before.begin() + 1, before.end(), before.begin());
+            --numBefore;
+        }
+        before[numBefore++] = bpm;
+    }
+
+    static bool SameTempo(double a, double b) { return std::abs(a - b) < 1e-6; }
+
     ableton::Link link;
+    std::optional<double> asked;
+    int64_t askedAtUs = 0;
+    std::array<double, kKept> before{};
+    size_t numBefore = 0;
 };
 
 bool LinkSession::Available() {
@@ -77,13 +136,11 @@ size_t LinkSession::NumPeers() const {
 }
 
 double LinkSession::Tempo() const {
-    return _impl->link.captureAppSessionState().tempo();
+    return _impl->Read();
 }
 
 void LinkSession::SetTempo(double bpm) {
-    auto state = _impl->link.captureAppSessionState();
-    state.setTempo(std::clamp(bpm, 20.0, 999.0), _impl->link.clock().micros());
-    _impl->link.commitAppSessionState(state);
+    _impl->Commit(std::clamp(bpm, 20.0, 999.0));
 }
 
 double LinkSession::BeatAtTime(int64_t hostUs) const {

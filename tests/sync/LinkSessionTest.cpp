@@ -43,6 +43,28 @@ TEST(LinkSession, AloneItKeepsTheTempoItProposesAndItsBarLines) {
     EXPECT_NEAR(timeline.PhaseAtTime(at + 1'000'000), 2.0, 1e-3);
 }
 
+// Link applies a tempo on its own thread and, while doing so, writes the session's tempo
+// back to what the app reads: a tempo set just before that moment could read as the one
+// set before it. The engine would take such a read for a peer's change and stretch the
+// loops back and forth, so a read after a set gives that set.
+TEST(LinkSession, ATempoReadsBackAsSetWhileLinkAppliesTheOnesBefore) {
+    linksync::LinkSession session(120.0);
+    session.Enable(true);
+    int stale = 0;
+    double firstStale = 0.0;
+    for (int i = 0; i < 3000; ++i) {
+        const double bpm = 100.0 + (i % 50);
+        session.SetTempo(bpm);
+        const double read = session.Tempo();
+        if (read != bpm && stale++ == 0)
+            firstStale = read;
+        EXPECT_EQ(read, bpm) << "set " << i;
+        if (stale > 3)
+            break;
+    }
+    EXPECT_EQ(stale, 0) << "first stale read: " << firstStale;
+}
+
 TEST(LinkSession, MapsSteadyTimeOntoLinksClock) {
     linksync::LinkSession session(120.0);
     const int64_t steady = SteadyNowNs();
