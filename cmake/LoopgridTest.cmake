@@ -37,6 +37,9 @@ function(loopgrid_add_test target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${T_LIBS} loopgrid_testsupport GTest::gtest GTest::gmock)
+  # The tests' own code is not what they measure: in the optimised build it compiles at -O1
+  # (a fifth less compile time than -O2), the code under test keeps the build's level.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   list(GET T_LABEL 0 layer_label)
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${layer_label}

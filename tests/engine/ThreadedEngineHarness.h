@@ -13,6 +13,7 @@
 
 #include "engine/SoundEngineController.h"
 #include "mixer/System.h"
+#include "support/Sanitized.h"
 
 namespace enginetest {
 
@@ -20,7 +21,7 @@ class ThreadedEngineHarness {
   public:
     static constexpr int kRate = 48000;
     static constexpr int kBlockFrames = 64;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if LOOPGRID_SANITIZED
     static constexpr bool kSanitized = true;
 #else
     static constexpr bool kSanitized = false;

@@ -18,6 +18,7 @@
 #include "MixerTestSupport.h"
 #include "mixer/UnitParameters.h"
 #include "support/CountingAllocator.h"
+#include "support/Sanitized.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST(RealtimeTest, OneFramesCommandsReachTheMixerInOneBlock) {
     // as possible. Each frame restarts 48 voices of one sound, then calls Update: if the
     // mixer took some of the restarts in one block and the rest in the next, the voices
     // would run a block apart from then on.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if LOOPGRID_SANITIZED
     const int frames = 200;
 #else
     const int frames = 2000;

@@ -15,6 +15,7 @@
 
 #include "MixerTestSupport.h"
 #include "mixer/Schedule.h"
+#include "support/Sanitized.h"
 
 using namespace mixertest;
 using mixer::Result;
@@ -237,7 +238,7 @@ TEST(ScheduleTest, LandsOnTheMarkWhileTheMixerRunsOnItsOwnThread) {
     // thread plays 48 voices, moves their volumes every frame and schedules the target
     // again and again: every time the target comes in, the reference's impulse must be on
     // that very frame.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if LOOPGRID_SANITIZED
     const int rounds = 10;
 #else
     const int rounds = 40;

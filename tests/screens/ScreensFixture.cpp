@@ -81,7 +81,7 @@ nlohmann::json ColorsFields() {
         "TextLoadingColor"};
     nlohmann::json f = nlohmann::json::object();
     for (int i = 0; i < 16; ++i) {
-        char hex[10];
+        char hex[16];  // "#RRGGBBFF"; room for what the compiler cannot rule out
         std::snprintf(hex, sizeof hex, "#%02X%02X%02XFF", 10 + i * 10, 200 - i * 5, i * 3);
         f[names[i]] = hex;
     }

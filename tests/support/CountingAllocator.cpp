@@ -2,11 +2,12 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "support/CountingAllocator.h"
+#include "support/Sanitized.h"
 
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if LOOPGRID_SANITIZED
 #define LOOPGRID_COUNTING_ALLOCATOR 0
 #else
 #define LOOPGRID_COUNTING_ALLOCATOR 1
