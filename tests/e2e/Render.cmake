@@ -9,7 +9,7 @@ add_executable(tempo_check ${CMAKE_CURRENT_LIST_DIR}/TempoCheck.cpp)
 
 add_executable(stems_check ${CMAKE_CURRENT_LIST_DIR}/StemsCheck.cpp)
 target_include_directories(stems_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(stems_check PRIVATE loopgrid_codec loopgrid_mixer PkgConfig::SNDFILE)
+target_link_libraries(stems_check PRIVATE loopgrid_codec loopgrid_mixer loopgrid_test_soundfile)
 
 add_executable(render_launch_check ${CMAKE_CURRENT_LIST_DIR}/RenderLaunchCheck.cpp)
 target_include_directories(render_launch_check PRIVATE ${PROJECT_SOURCE_DIR}/src)

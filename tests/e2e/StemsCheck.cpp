@@ -12,8 +12,6 @@
 // Usage: stems_check --mp3 take.mp3 --master take.master.wav --stem ch1 ... --stem ch8
 //                    [--tolerance 1e-5] [--playing N]
 
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,29 +21,17 @@
 
 #include "codec/Mp3Decoder.h"
 #include "mixer/LowPassSimpleDsp.h"
+#include "support/SoundFile.h"
 
 namespace {
 
-struct Audio {
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> samples;
-    size_t Frames() const { return channels > 0 ? samples.size() / channels : 0; }
-};
+using Audio = testsupport::SoundFileAudio;
 
 Audio Read(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        throw std::runtime_error("cannot open " + path + ": " + sf_strerror(nullptr));
     Audio a;
-    a.rate = info.samplerate;
-    a.channels = info.channels;
-    a.samples.resize(static_cast<size_t>(info.frames) * info.channels);
-    const sf_count_t n = sf_readf_float(f, a.samples.data(), info.frames);
-    sf_close(f);
-    if (n != info.frames)
-        throw std::runtime_error("cannot read " + path);
+    std::string error;
+    if (!testsupport::ReadSoundFile(path, a, error))
+        throw std::runtime_error(error);
     return a;
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sndfile.h>
 #include <stdio.h>
 #include <sys/resource.h>
 
@@ -24,6 +23,7 @@
 #include "os/TestChild.h"
 #include "recordings/RecordsListTools.h"
 #include "support/CountingAllocator.h"
+#include "support/SoundFile.h"
 
 using engine::SoundEngineController;
 using recordings::RecordsListTools;
@@ -32,26 +32,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Audio {
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> samples;
-    size_t Frames() const { return channels > 0 ? samples.size() / channels : 0; }
-};
+using Audio = testsupport::SoundFileAudio;
 
 Audio ReadAudio(const std::string& path) {
     Audio a;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr) {
-        ADD_FAILURE() << "cannot open " << path << ": " << sf_strerror(nullptr);
-        return a;
-    }
-    a.rate = info.samplerate;
-    a.channels = info.channels;
-    a.samples.resize(static_cast<size_t>(info.frames) * info.channels);
-    EXPECT_EQ(sf_readf_float(f, a.samples.data(), info.frames), info.frames) << path;
-    sf_close(f);
+    std::string error;
+    if (!testsupport::ReadSoundFile(path, a, error))
+        ADD_FAILURE() << error;
     return a;
 }
 

@@ -323,6 +323,24 @@ class LinkPeers : public ::testing::Test {
     }
 };
 
+// Switches Link on (with the metronome, or the start/stop sync, where asked) and runs frames
+// until the engine is ready to play with one peer in its session.
+testing::AssertionResult LinkOnWithOnePeer(RealTimeEngine& rt, bool metronome,
+                                           bool startStop = false) {
+    auto& e = rt.Engine();
+    engine::TimingOptions options = e.GetTimingOptions();
+    options.link = true;
+    if (metronome)
+        options.metronome = true;
+    if (startStop)
+        options.linkStartStop = true;
+    e.SetTimingOptions(options);
+    if (PollUntil([&] { return e.IsReadyToPlay() && e.LinkPeers() == 1; }, [&] { rt.Frame(); }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "ready " << e.IsReadyToPlay() << ", peers " << e.LinkPeers();
+}
+
 // Starts the loops against a session and checks they begin on its bar line and stay there.
 void StartOnTheSessionsBar(RealTimeEngine& rt, linksync::LinkSession& witness) {
     auto& e = rt.Engine();
@@ -367,13 +385,7 @@ TEST_F(LinkPeers, LinkHutJoinsAndItsTempoChangeIsFollowed) {
     // the tempo is the same; the change below comes from LinkHut alone.
     RealTimeEngine rt(120, Loop::Silent);
     auto& e = rt.Engine();
-    engine::TimingOptions options = e.GetTimingOptions();
-    options.link = true;
-    options.metronome = true;
-    e.SetTimingOptions(options);
-    ASSERT_TRUE(
-        PollUntil([&] { return e.IsReadyToPlay() && e.LinkPeers() == 1; }, [&] { rt.Frame(); }))
-        << "peers: " << e.LinkPeers() << "; LinkHut: " << ReadAll(hutOut);
+    ASSERT_TRUE(LinkOnWithOnePeer(rt, true)) << "LinkHut: " << ReadAll(hutOut);
     EXPECT_TRUE(e.LinkEnabled());
     EXPECT_TRUE(PollUntil([&] { return LastHutStatus(ReadAll(hutOut)).peers == 1; }, Nap));
     EXPECT_NEAR(e.LinkSessionTempo(), 120.0, 1e-3);
@@ -435,7 +447,7 @@ TEST_F(LinkPeers, LinkHutJoinsAndItsTempoChangeIsFollowed) {
 
     // A tempo chosen here reaches the peers within a second: the witness, and LinkHut
     // (whose status line is printed every few ms).
-    options = e.GetTimingOptions();
+    engine::TimingOptions options = e.GetTimingOptions();
     options.tempoPercent = 102;
     options.tempoHundredths = 0;
     const auto chosen = Clock::now();
@@ -461,13 +473,9 @@ TEST_F(LinkPeers, LinkHutJoinsAndItsTempoChangeIsFollowed) {
 TEST_F(LinkPeers, ASessionTempoOutOfRangeIsClampedWithAMessage) {
     RealTimeEngine rt(120);
     auto& e = rt.Engine();
-    engine::TimingOptions options = e.GetTimingOptions();
-    options.link = true;
-    e.SetTimingOptions(options);
     linksync::LinkSession other(120.0);
     other.Enable(true);
-    ASSERT_TRUE(
-        PollUntil([&] { return e.IsReadyToPlay() && e.LinkPeers() == 1; }, [&] { rt.Frame(); }));
+    ASSERT_TRUE(LinkOnWithOnePeer(rt, false));
     other.SetTempo(300.0);
     ASSERT_TRUE(PollUntil([&] { return !e.LinkMessage().empty() && !e.IsChangingTempo(); },
                           [&] { rt.Frame(); }));
@@ -485,12 +493,7 @@ TEST_F(LinkPeers, StartAndStopAreSharedWithThePeers) {
     peer.Enable(true);
     RealTimeEngine rt(120);
     auto& e = rt.Engine();
-    engine::TimingOptions options = e.GetTimingOptions();
-    options.link = true;
-    options.linkStartStop = true;
-    e.SetTimingOptions(options);
-    ASSERT_TRUE(
-        PollUntil([&] { return e.IsReadyToPlay() && e.LinkPeers() == 1; }, [&] { rt.Frame(); }));
+    ASSERT_TRUE(LinkOnWithOnePeer(rt, false, true));
     EXPECT_FALSE(peer.IsPlaying());
     e.PressLoop(0);
     ASSERT_TRUE(PollUntil([&] { return peer.IsPlaying(); }, [&] { rt.Frame(); }));
@@ -514,13 +517,7 @@ TEST_F(LinkPeers, BarLinesStayWithinAMillisecondOfAPeersForAMinute) {
     linksync::LinkSession witness(120.0);
     witness.Enable(true);
     RealTimeEngine rt(120, Loop::Silent);
-    auto& e = rt.Engine();
-    engine::TimingOptions options = e.GetTimingOptions();
-    options.link = true;
-    options.metronome = true;
-    e.SetTimingOptions(options);
-    ASSERT_TRUE(
-        PollUntil([&] { return e.IsReadyToPlay() && e.LinkPeers() == 1; }, [&] { rt.Frame(); }));
+    ASSERT_TRUE(LinkOnWithOnePeer(rt, true));
     HeardBars heard(rt.System(), witness);
     rt.AfterEachFrame([&] { heard.Collect(); });
     StartOnTheSessionsBar(rt, witness);
