@@ -35,28 +35,6 @@ Audio Read(const std::string& path) {
     return a;
 }
 
-int BestLag(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t frames,
-            int maxLag) {
-    int best = 0;
-    double bestValue = -1e300;
-    for (int lag = -maxLag; lag <= maxLag; ++lag) {
-        double sum = 0;
-        for (size_t i = from; i < from + frames && 2 * i < a.size(); ++i) {
-            const long long j = static_cast<long long>(i) + lag;
-            if (i == 0 || j <= 0 || 2 * static_cast<size_t>(j) >= b.size())
-                continue;
-            // First differences: the transients and the highs, whose peak is sharp.
-            const size_t k = static_cast<size_t>(j);
-            sum += static_cast<double>(a[2 * i] - a[2 * i - 2]) * (b[2 * k] - b[2 * k - 2]);
-        }
-        if (sum > bestValue) {
-            bestValue = sum;
-            best = lag;
-        }
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,8 +130,10 @@ int main(int argc, char** argv) {
             fail("no onset to line the files up by");
         } else {
             const size_t from = onset > 500 ? onset - 500 : 0;
-            const int lagOnset = BestLag(master.samples, decoded, from, 4000, 1200);
-            const int lagLater = BestLag(master.samples, decoded, onset + 24000, 4000, 1200);
+            const int lagOnset =
+                testsupport::BestLagOfLeft(master.samples, decoded, from, 4000, 1200);
+            const int lagLater =
+                testsupport::BestLagOfLeft(master.samples, decoded, onset + 24000, 4000, 1200);
             std::printf(
                 "MP3 vs master: best lag %d at the onset (frame %zu), %d half a second "
                 "later\n",

@@ -61,31 +61,6 @@ double Energy(const std::vector<float>& s) {
     return e;
 }
 
-// The lag (in frames, within +-maxLag) at which `b` best matches `a` over `frames` frames of
-// the left channel from `from` on.
-int BestLag(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t frames,
-            int maxLag) {
-    int best = 0;
-    double bestValue = -1e300;
-    for (int lag = -maxLag; lag <= maxLag; ++lag) {
-        double sum = 0;
-        for (size_t i = from; i < from + frames; ++i) {
-            const auto j = static_cast<long long>(i) + lag;
-            if (j < 0 || static_cast<size_t>(j) * 2 >= b.size() || i * 2 >= a.size())
-                continue;
-            // First differences: the transients and the highs, whose peak is sharp.
-            const size_t k = static_cast<size_t>(j);
-            if (i > 0 && k > 0)
-                sum += static_cast<double>(a[2 * i] - a[2 * i - 2]) * (b[2 * k] - b[2 * k - 2]);
-        }
-        if (sum > bestValue) {
-            bestValue = sum;
-            best = lag;
-        }
-    }
-    return best;
-}
-
 class LosslessTake : public EngineTest {
   protected:
     void SetUp() override {
@@ -169,9 +144,9 @@ TEST_F(LosslessTake, StemsSumToTheMasterAndEveryFileStartsOnTheMp3sFirstSample) 
         ++onset;
     ASSERT_GT(onset, 1000u) << "the take starts in silence";
     ASSERT_LT(onset + 24000, master.Frames());
-    EXPECT_EQ(BestLag(master.samples, decoded, onset - 500, 4000, 1200), 0);
-    EXPECT_EQ(BestLag(master.samples, decoded, onset + 20000, 4000, 1200), 0);
-    EXPECT_EQ(BestLag(master.samples, sum, onset - 500, 4000, 200), 0);
+    EXPECT_EQ(testsupport::BestLagOfLeft(master.samples, decoded, onset - 500, 4000, 1200), 0);
+    EXPECT_EQ(testsupport::BestLagOfLeft(master.samples, decoded, onset + 20000, 4000, 1200), 0);
+    EXPECT_EQ(testsupport::BestLagOfLeft(master.samples, sum, onset - 500, 4000, 200), 0);
 }
 
 TEST_F(LosslessTake, FilesPassFlacsOwnTestAndFfprobeSeesTheirFormat) {
