@@ -38,8 +38,12 @@ function(loopgrid_add_test target)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${T_LIBS} loopgrid_testsupport GTest::gtest GTest::gmock)
   # The tests' own code is not what they measure: in the optimised build it compiles at -O1
-  # (a fifth less compile time than -O2), the code under test keeps the build's level.
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  # (a seventh less compile time than -O2), the code under test keeps the build's level. Not
+  # under the thread sanitizer: there the harnesses' -O1 code ran the layers' cases half as
+  # long again (187 s of test time against 293 on two cores), for no gain in its build.
+  if(NOT LOOPGRID_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  endif()
   list(GET T_LABEL 0 layer_label)
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${layer_label}
