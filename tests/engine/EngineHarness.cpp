@@ -25,6 +25,13 @@ EngineHarness::~EngineHarness() {
     if (_engine)
         _engine->Release();
     _engine.reset();
+    // A take the release or a cancelled count-in handed to a worker finishes when the main
+    // thread resumes its flow. The next test's start drops whatever is posted, so a flow
+    // resumed after this harness is gone would leave the take counted as finishing for the
+    // rest of the process: the frames run here until it is done.
+    testsupport::RunFramesUntil(
+        [] { return !engine::SoundEngineController::IsFinishingReleasedRecord(); },
+        [this] { Frame(); });
     _system->Update();
     _system->Stop();
     engine::AudioRuntime::SetSystem(nullptr);

@@ -14,6 +14,7 @@
 #include "EngineHarness.h"
 #include "OggFixture.h"
 #include "codec/Mp3Decoder.h"
+#include "core/MainLoop.h"
 #include "engine/ClickTrack.h"
 #include "recordings/RecordsListTools.h"
 
@@ -458,6 +459,25 @@ TEST_P(CountIn, AStopBeforeTheBarLockedTakeStartsCancelsIt) {
     EXPECT_FALSE(SoundEngineController::IsRecording());
     EXPECT_EQ(SoundEngineController::GetRecordCounts().framesMixed, 0u);
     EXPECT_FALSE(std::filesystem::exists(recordings::RecordsListTools::GetTempRecordAbsFilename()));
+}
+
+// A waiting take cancelled as a test ends: its writer is closed on a worker, and the take
+// counts as finishing until the main thread resumes that flow. The next test's start drops
+// whatever is posted (what ResetForTests does here), so the harness must not leave before
+// the flow is done, or every later test of the process would wait for a take that never ends.
+TEST_P(CountIn, ATakeCancelledAsTheHarnessGoesIsFinishedBeforeTheNextTest) {
+    engine::TimingOptions t;
+    t.barLockedRecording = true;
+    h->Engine().SetTimingOptions(t);
+    const size_t start = PressLoop();
+    RenderUntil(start + len / 2);
+    h->Engine().StartRecord();
+    ASSERT_TRUE(h->Engine().IsWaitingForTake());
+    auto stop = h->Engine().StopRecord();
+    EXPECT_TRUE(stop.IsDone());
+    h.reset();
+    core::MainLoop::ResetForTests();
+    EXPECT_FALSE(SoundEngineController::IsFinishingReleasedRecord());
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, CountIn,
