@@ -317,6 +317,17 @@ class CountIn : public Metronome {
         return stopAt - static_cast<size_t>(counts.framesMixed);
     }
     void ExpectTakeStartsAt(size_t takeStart, size_t barLine) { EXPECT_EQ(takeStart, barLine); }
+    // Bar-locked recording on, a loop playing and a take asked for half a bar in: the take
+    // waits for the next bar line. Gives the loop's start frame.
+    size_t StartBarLockedTakeMidBar() {
+        engine::TimingOptions t;
+        t.barLockedRecording = true;
+        h->Engine().SetTimingOptions(t);
+        const size_t start = PressLoop();
+        RenderUntil(start + len / 2);
+        h->Engine().StartRecord();
+        return start;
+    }
 };
 
 TEST_P(CountIn, WithAClockTheTakeStartsOneBarAfterTheNextBarLine) {
@@ -445,12 +456,7 @@ TEST_P(CountIn, BarLockedTakesAreWholeBars) {
 }
 
 TEST_P(CountIn, AStopBeforeTheBarLockedTakeStartsCancelsIt) {
-    engine::TimingOptions t;
-    t.barLockedRecording = true;
-    h->Engine().SetTimingOptions(t);
-    const size_t start = PressLoop();
-    RenderUntil(start + len / 2);
-    h->Engine().StartRecord();
+    const size_t start = StartBarLockedTakeMidBar();
     ASSERT_TRUE(h->Engine().IsWaitingForTake());
     EXPECT_FALSE(h->Engine().IsCountingIn());
     auto stop = h->Engine().StopRecord();
@@ -466,12 +472,7 @@ TEST_P(CountIn, AStopBeforeTheBarLockedTakeStartsCancelsIt) {
 // whatever is posted (what ResetForTests does here), so the harness must not leave before
 // the flow is done, or every later test of the process would wait for a take that never ends.
 TEST_P(CountIn, ATakeCancelledAsTheHarnessGoesIsFinishedBeforeTheNextTest) {
-    engine::TimingOptions t;
-    t.barLockedRecording = true;
-    h->Engine().SetTimingOptions(t);
-    const size_t start = PressLoop();
-    RenderUntil(start + len / 2);
-    h->Engine().StartRecord();
+    StartBarLockedTakeMidBar();
     ASSERT_TRUE(h->Engine().IsWaitingForTake());
     auto stop = h->Engine().StopRecord();
     EXPECT_TRUE(stop.IsDone());
